@@ -1,0 +1,58 @@
+// Typed calls of the DOS services (interrupt 21h) the programs use.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/bus.h"
+
+namespace pc::dos {
+
+// A DOS function's outcome: carry clear and AX, or carry set and the error code in AX.
+struct Result {
+  bool ok = true;
+  uint16_t value = 0;  // AX: the result, or the error code
+};
+
+// DOS error codes the programs meet.
+inline constexpr uint16_t kInvalidFunction = 1;
+inline constexpr uint16_t kFileNotFound = 2;
+inline constexpr uint16_t kPathNotFound = 3;
+inline constexpr uint16_t kTooManyOpenFiles = 4;
+inline constexpr uint16_t kAccessDenied = 5;
+inline constexpr uint16_t kInvalidHandle = 6;
+inline constexpr uint16_t kInsufficientMemory = 8;
+inline constexpr uint16_t kFailOnCriticalError = 83;
+
+// The device-information word's bits.
+inline constexpr uint16_t kInfoIsDevice = 0x0080;
+inline constexpr uint16_t kInfoRawMode = 0x0020;
+
+uint16_t GetPsp(Bus& bus);  // 62h
+struct Date {
+  uint16_t year = 0;
+  uint8_t month = 0;
+  uint8_t day = 0;
+  uint8_t weekday = 0;
+};
+Date GetDate(Bus& bus);  // 2Ah
+struct Time {
+  uint8_t hour = 0;
+  uint8_t minute = 0;
+  uint8_t second = 0;
+  uint8_t hundredths = 0;
+};
+Time GetTime(Bus& bus);  // 2Ch
+
+// Function 3Ch on the ASCIIZ name at `name`; the handle on success.
+Result Create(Bus& bus, FarAddr name, uint16_t attributes);
+// Function 40h: writes `count` bytes from `data`; the count written on success.
+Result Write(Bus& bus, uint16_t handle, FarAddr data, uint16_t count);
+Result GetDeviceInfo(Bus& bus, uint16_t handle);                // 4400h
+Result SetDeviceInfo(Bus& bus, uint16_t handle, uint16_t info);  // 4401h
+// Function 06h with a character other than FFh: direct console output.
+void DirectConsoleOutput(Bus& bus, uint8_t ch);
+// Function 48h: a block of `paragraphs` x 16 bytes; its segment on success.
+Result Allocate(Bus& bus, uint16_t paragraphs);
+Result Free(Bus& bus, uint16_t segment);  // 49h
+
+}  // namespace pc::dos

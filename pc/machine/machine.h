@@ -1,0 +1,192 @@
+// The simulated PC: memory, BIOS, mouse driver, DOS and the speaker ports,
+// behind the program seam. One Machine is one run of one program.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pc/bus.h"
+#include "pc/machine/devices.h"
+
+namespace pc::machine {
+
+struct MachineConfig {
+  uint8_t video_mode = 3;  // mode at power-on: 3 colour text, 7 monochrome, others graphics
+  int rows = 25;           // text rows (more than 25 as on an EGA/VGA in 43/50-line text)
+  // Cursor at start, 1-based, and its shape in scan lines.
+  int cursor_col = 1;
+  int cursor_row = 1;
+  uint8_t cursor_start = 6;
+  uint8_t cursor_end = 7;
+  bool cursor_shape_given = false;  // otherwise the adapter's normal shape
+  uint8_t keyboard_flags = 0;       // the flag byte at 0040:0017
+  bool mouse_installed = false;
+  std::vector<uint8_t> screen;      // initial cells (character, attribute), 160 bytes a row
+  std::vector<uint8_t> command_tail;  // the bytes after the program name, at most 127
+  std::string program_path = "C:\\PROGRAM.EXE";  // parameter 0
+  uint64_t max_us = 600'000'000;    // a run that neither ends nor waits stops here
+};
+
+struct Devices {
+  Display* display = nullptr;
+  InputSource* input = nullptr;
+  Speaker* speaker = nullptr;
+  Printer* printer = nullptr;
+  Clock* clock = nullptr;
+};
+
+enum class RunEnd {
+  kExited,     // the program ended with an exit code
+  kWaiting,    // the program waits for input that will never come
+  kTimeLimit,  // the run went past the time bound
+};
+
+struct RunResult {
+  RunEnd end = RunEnd::kExited;
+  uint8_t exit_code = 0;
+};
+
+class Machine final : public Bus {
+ public:
+  Machine(const MachineConfig& config, const Devices& devices);
+
+  // Runs a program on the machine until it ends, waits for ever or overruns.
+  RunResult Run(const std::function<void(Bus&)>& program);
+
+  // The seam.
+  void Int(uint8_t vector, Regs& regs) override;
+  uint8_t ReadByte(FarAddr at) override;
+  void WriteByte(FarAddr at, uint8_t value) override;
+  uint16_t ReadWord(FarAddr at) override;
+  void WriteWord(FarAddr at, uint16_t value) override;
+  uint8_t In(uint16_t port) override;
+  void Out(uint16_t port, uint8_t value) override;
+  InterruptHandler* HookVector(uint8_t vector, InterruptHandler* handler) override;
+  [[noreturn]] void Exit(uint8_t exit_code) override;
+
+  // Inspection, for runners and tests.
+  VideoView View() const;
+  uint8_t video_mode() const;
+  int rows() const;
+  uint16_t video_segment() const;
+  uint8_t Peek(uint32_t linear) const { return memory_[linear & kAddressMask]; }
+  void Poke(uint32_t linear, uint8_t value) { memory_[linear & kAddressMask] = value; }
+  const std::string& console() const { return console_; }
+  uint64_t NowUs() const { return devices_.clock->NowUs(); }
+  uint64_t ElapsedUs() const { return devices_.clock->NowUs() - start_us_; }
+  bool raw_mode(uint16_t handle) const;
+
+  // Input as the keyboard hardware would deliver it (tests inject with these).
+  void Deliver(const InputEvent& event);
+
+  static constexpr uint32_t kAddressMask = 0xFFFFF;
+  static constexpr uint16_t kEnvSegment = 0x0060;
+  static constexpr uint16_t kPspSegment = 0x00A0;
+  static constexpr uint16_t kDosArenaFirst = 0x1000;  // DOS memory handed out by function 48h
+  static constexpr uint16_t kDosArenaEnd = 0x9FFF;
+
+ private:
+  // Interrupt services, one file each.
+  void VideoService(Regs& regs);     // int 10h
+  void TimeOfDayService(Regs& regs); // int 1Ah
+  void SystemService(Regs& regs);    // int 15h
+  void KeyboardService(Regs& regs);  // int 16h
+  void MouseService(Regs& regs);     // int 33h
+  void DosService(Regs& regs);       // int 21h
+
+  // Video helpers.
+  void SetMode(uint8_t mode);
+  uint8_t CursorCol(uint8_t page = 0) const;
+  uint8_t CursorRow(uint8_t page = 0) const;
+  void SetCursor(uint8_t page, uint8_t col, uint8_t row);
+  uint32_t CellLinear(int col, int row) const;  // 0-based
+  void Scroll(int lines, bool up, uint8_t attr, int top, int left, int bottom, int right);
+  void Teletype(uint8_t ch);
+
+  // Keyboard helpers.
+  bool BufferEmpty() const;
+  bool BufferPush(uint16_t key_word);
+  uint16_t BufferPeek() const;
+  uint16_t BufferPop();
+  void PollInput();        // the program looks for input without waiting
+  void WaitForInput();     // the program blocks until input arrives
+  bool TakeCtrlC();        // DOS's check for a pending break
+
+  uint16_t ReadWordConst(uint16_t bda_offset) const;
+
+  // Mouse helpers.
+  void MouseMoveBy(int dx, int dy);
+  void MouseClick(MouseButton button);
+
+  // Time.
+  uint64_t MicrosecondsOfDay() const;
+  void Advance(uint64_t us, bool idle);
+  void UpdateTicks();
+  void Present();
+
+  // Speaker.
+  void UpdateSpeaker();
+
+  // DOS helpers.
+  void DosWrite(Regs& regs);
+  void DosAllocate(Regs& regs);
+  void DosFree(Regs& regs);
+  void ConsoleOut(uint8_t ch);
+  bool CheckBreak();  // DOS raises Ctrl-C when a break is pending
+
+  struct Handle {
+    enum class Kind { kClosed, kConsole, kNul, kPrinter } kind = Kind::kClosed;
+    uint16_t info = 0;  // device-information word
+  };
+
+  MachineConfig config_;
+  Devices devices_;
+  std::vector<uint8_t> memory_;
+  std::array<InterruptHandler*, 256> hooks_{};
+  uint64_t start_us_ = 0;
+  Clock::Calendar start_calendar_;
+  uint64_t days_seen_ = 0;
+  uint64_t last_present_us_ = 0;
+  std::string console_;
+
+  // Mouse driver.
+  struct Mouse {
+    bool installed = false;
+    int x = 0;  // pixels, 8 per text cell
+    int y = 0;
+    uint16_t buttons = 0;
+    std::array<uint16_t, 2> presses{};
+    std::array<uint16_t, 2> releases{};
+    std::array<uint16_t, 2> press_x{};
+    std::array<uint16_t, 2> press_y{};
+    bool release_pending = false;  // a click lets go once it has been seen
+  } mouse_;
+
+  // Timer channel 2 and the speaker gate.
+  uint16_t pit2_divisor_ = 0;
+  bool pit2_low_next_ = true;
+  uint8_t pit2_pending_low_ = 0;
+  bool pit0_latched_ = false;
+  uint16_t pit0_latch_ = 0;
+  bool pit0_low_next_ = true;
+  uint8_t port61_ = 0;
+  uint32_t sounding_hz_ = 0;
+  uint8_t status_toggle_ = 0;
+  uint8_t refresh_toggle_ = 0;
+
+  // DOS.
+  std::array<Handle, 20> handles_{};
+  bool dos_break_pending_ = false;
+  uint16_t dos_next_free_ = kDosArenaFirst;
+  struct DosBlock {
+    uint16_t segment = 0;
+    uint16_t paragraphs = 0;
+  };
+  std::array<DosBlock, 16> dos_blocks_{};
+  int empty_polls_ = 0;
+};
+
+}  // namespace pc::machine

@@ -1,0 +1,145 @@
+// Time and the timer: interrupt 15h's wait, interrupt 1Ah, the tick count in
+// the data area, the timer and speaker ports, and showing the screen.
+#include "pc/bios_data_area.h"
+#include "pc/machine/machine.h"
+#include "pc/machine/stops.h"
+#include "pc/ports.h"
+
+namespace pc::machine {
+namespace {
+
+constexpr uint32_t kTicksPerDay = 0x1800B0;
+constexpr uint64_t kTimerInputHz = 1193180;
+
+}  // namespace
+
+uint64_t Machine::MicrosecondsOfDay() const {
+  const Clock::Calendar c = start_calendar_;
+  const uint64_t start = (static_cast<uint64_t>(c.hour) * 3600 + c.minute * 60 + c.second) *
+                         1'000'000ull;
+  return start + ElapsedUs();
+}
+
+void Machine::UpdateTicks() {
+  const uint64_t us = MicrosecondsOfDay();
+  const uint64_t days = us / 86'400'000'000ull;
+  const uint64_t ticks = (us % 86'400'000'000ull) * kTimerInputHz / (65536ull * 1'000'000ull);
+  WriteWord(bda::At(bda::kTickCount), static_cast<uint16_t>(ticks));
+  WriteWord(bda::At(bda::kTickCount + 2), static_cast<uint16_t>(ticks >> 16));
+  if (days != days_seen_) {
+    days_seen_ = days;
+    memory_[0x400 + bda::kMidnight] = 1;
+  }
+  static_assert(kTicksPerDay > 0);
+}
+
+void Machine::Advance(uint64_t us, bool idle) {
+  if (idle) {
+    devices_.clock->Idle(us);
+  } else {
+    devices_.clock->Sleep(us);
+  }
+  UpdateTicks();
+  if (ElapsedUs() > config_.max_us) throw TimeLimitReached{};
+}
+
+void Machine::Present() {
+  last_present_us_ = NowUs();
+  devices_.display->Present(View());
+}
+
+void Machine::SystemService(Regs& r) {
+  if (r.ah() == 0x86) {
+    // Wait CX:DX microseconds; the screen is shown while the time passes.
+    const uint32_t us = (static_cast<uint32_t>(r.cx) << 16) | r.dx;
+    Present();
+    Advance(us, false);
+    r.set_carry(false);
+    return;
+  }
+  r.set_carry(true);
+  r.set_ah(0x86);
+}
+
+void Machine::TimeOfDayService(Regs& r) {
+  if (r.ah() == 0x00) {
+    UpdateTicks();
+    r.dx = ReadWordConst(bda::kTickCount);
+    r.cx = ReadWordConst(bda::kTickCount + 2);
+    r.set_al(memory_[0x400 + bda::kMidnight]);
+    memory_[0x400 + bda::kMidnight] = 0;
+  }
+}
+
+void Machine::UpdateSpeaker() {
+  uint32_t freq_hz = 0;
+  if ((port61_ & ports::kSpeakerBits) == ports::kSpeakerBits) {
+    const uint32_t divisor = pit2_divisor_ == 0 ? 65536u : pit2_divisor_;
+    freq_hz = (ports::kTimerHz + divisor / 2) / divisor;
+  }
+  if (freq_hz != sounding_hz_) {
+    sounding_hz_ = freq_hz;
+    devices_.speaker->Tone(NowUs(), freq_hz);
+  }
+}
+
+uint8_t Machine::In(uint16_t port) {
+  switch (port) {
+    case ports::kSpeakerGate:
+      // Bit 4 follows the memory refresh and flips on every read.
+      refresh_toggle_ ^= 0x10;
+      return static_cast<uint8_t>((port61_ & 0x0F) | refresh_toggle_);
+    case ports::kTimerChannel0: {
+      if (!pit0_latched_) {
+        const uint64_t counts = MicrosecondsOfDay() * kTimerInputHz / 1'000'000ull;
+        pit0_latch_ = static_cast<uint16_t>(0xFFFF - (counts & 0xFFFF));
+        pit0_latched_ = true;
+        pit0_low_next_ = true;
+      }
+      const uint8_t value =
+          pit0_low_next_ ? static_cast<uint8_t>(pit0_latch_) : static_cast<uint8_t>(pit0_latch_ >> 8);
+      if (!pit0_low_next_) pit0_latched_ = false;
+      pit0_low_next_ = !pit0_low_next_;
+      return value;
+    }
+    case ports::kColourStatus:
+    case ports::kMonoStatus:
+      // Retrace and display-enable alternate so that waits for them end.
+      status_toggle_ ^= 0x09;
+      return status_toggle_;
+    default:
+      return 0xFF;
+  }
+}
+
+void Machine::Out(uint16_t port, uint8_t value) {
+  switch (port) {
+    case ports::kTimerControl:
+      if ((value & 0xC0) == 0x80) pit2_low_next_ = true;  // channel 2 programmed
+      if ((value & 0xF0) == ports::kLatchChannel0) {
+        // Latch channel 0's count now; it is read back low byte first.
+        const uint64_t counts = MicrosecondsOfDay() * kTimerInputHz / 1'000'000ull;
+        pit0_latch_ = static_cast<uint16_t>(0xFFFF - (counts & 0xFFFF));
+        pit0_latched_ = true;
+        pit0_low_next_ = true;
+      }
+      break;
+    case ports::kTimerChannel2:
+      if (pit2_low_next_) {
+        pit2_pending_low_ = value;
+      } else {
+        pit2_divisor_ = static_cast<uint16_t>(pit2_pending_low_ | (value << 8));
+        UpdateSpeaker();
+      }
+      pit2_low_next_ = !pit2_low_next_;
+      break;
+    case ports::kSpeakerGate:
+      port61_ = value;
+      UpdateSpeaker();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace pc::machine
