@@ -13,9 +13,9 @@ struct VideoMode {
   uint8_t columns = 80;
   uint8_t page = 0;
 };
-VideoMode GetVideoMode(Bus& bus);                              // 0Fh
-void SetVideoMode(Bus& bus, uint8_t mode);                     // 00h
-void SetCursorShape(Bus& bus, uint8_t start, uint8_t end);     // 01h
+VideoMode GetVideoMode(Bus& bus);                                          // 0Fh
+void SetVideoMode(Bus& bus, uint8_t mode);                                 // 00h
+void SetCursorShape(Bus& bus, uint8_t start, uint8_t end);                 // 01h
 void SetCursorPosition(Bus& bus, uint8_t page, uint8_t col, uint8_t row);  // 02h, 0-based
 struct CursorState {
   uint8_t start = 0;  // start scan line as stored (bit 5 hides)
@@ -23,15 +23,15 @@ struct CursorState {
   uint8_t col = 0;  // 0-based
   uint8_t row = 0;
 };
-CursorState GetCursor(Bus& bus, uint8_t page);                  // 03h
+CursorState GetCursor(Bus& bus, uint8_t page);  // 03h
 // Scrolls a window up by `lines`; 0 clears it. Corners 0-based, inclusive.
 void ScrollUp(Bus& bus, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-              uint8_t right);                                  // 06h
+              uint8_t right);  // 06h
 struct CharAttr {
   uint8_t ch = 0;
   uint8_t attr = 0;
 };
-CharAttr ReadCharAttr(Bus& bus, uint8_t page);                 // 08h
+CharAttr ReadCharAttr(Bus& bus, uint8_t page);  // 08h
 // True on an EGA or VGA (function 12h, BL = 10h answered).
 bool IsEgaOrBetter(Bus& bus);
 
@@ -40,7 +40,7 @@ struct Key {
   uint8_t ch = 0;    // character code, 0 for an extended key
   uint8_t scan = 0;  // scan code
 };
-Key ReadKey(Bus& bus);    // 00h: waits
+Key ReadKey(Bus& bus);      // 00h: waits
 bool KeyWaiting(Bus& bus);  // 01h: does not take the key
 
 // Interrupt 15h, function 86h: waits the given number of microseconds.
@@ -53,7 +53,7 @@ struct MouseState {
   uint16_t x = 0;        // pixels, 8 per text column
   uint16_t y = 0;
 };
-MouseState MouseGetState(Bus& bus);                   // 0003h
+MouseState MouseGetState(Bus& bus);                       // 0003h
 void MouseSetPosition(Bus& bus, uint16_t x, uint16_t y);  // 0004h
 
 }  // namespace pc::bios

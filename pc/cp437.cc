@@ -55,7 +55,9 @@ constexpr std::array<char16_t, 256> kGlyphs = {
 
 }  // namespace
 
-char32_t ToUnicode(uint8_t ch) { return kGlyphs[ch]; }
+char32_t ToUnicode(uint8_t ch) {
+  return kGlyphs[ch];
+}
 
 std::optional<uint8_t> FromUnicode(char32_t code_point) {
   // The blank maps back to the space, not to the NUL that shares its glyph.
@@ -83,6 +85,8 @@ void AppendCodePointUtf8(std::string& out, char32_t cp) {
   }
 }
 
-void AppendUtf8(std::string& out, uint8_t ch) { AppendCodePointUtf8(out, ToUnicode(ch)); }
+void AppendUtf8(std::string& out, uint8_t ch) {
+  AppendCodePointUtf8(out, ToUnicode(ch));
+}
 
 }  // namespace pc::cp437

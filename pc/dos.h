@@ -47,7 +47,7 @@ Time GetTime(Bus& bus);  // 2Ch
 Result Create(Bus& bus, FarAddr name, uint16_t attributes);
 // Function 40h: writes `count` bytes from `data`; the count written on success.
 Result Write(Bus& bus, uint16_t handle, FarAddr data, uint16_t count);
-Result GetDeviceInfo(Bus& bus, uint16_t handle);                // 4400h
+Result GetDeviceInfo(Bus& bus, uint16_t handle);                 // 4400h
 Result SetDeviceInfo(Bus& bus, uint16_t handle, uint16_t info);  // 4401h
 // Function 06h with a character other than FFh: direct console output.
 void DirectConsoleOutput(Bus& bus, uint8_t ch);

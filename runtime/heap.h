@@ -20,8 +20,8 @@ class Heap {
   // else is left alone.
   void Release(std::byte* block, size_t bytes);
 
-  size_t FreeBytes() const;     // all free bytes together
-  size_t LargestFree() const;   // the largest block Allocate can give now
+  size_t FreeBytes() const;    // all free bytes together
+  size_t LargestFree() const;  // the largest block Allocate can give now
 
   static constexpr size_t kMaxBlocks = 32;
 

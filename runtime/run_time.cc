@@ -31,7 +31,9 @@ RunTime::RunTime(pc::Bus& bus, std::span<std::byte> heap_arena) : bus_(bus), hea
   }
 }
 
-RunTime::~RunTime() { RestoreVectors(); }
+RunTime::~RunTime() {
+  RestoreVectors();
+}
 
 void RunTime::Start() {
   for (Hook& hook : hooks_) {
@@ -41,9 +43,8 @@ void RunTime::Start() {
   const uint8_t mode = pc::bios::GetVideoMode(bus_).mode;
   if (!(mode <= 3 || mode == 7)) pc::bios::SetVideoMode(bus_, 3);
   video_segment_ = pc::bios::GetVideoMode(bus_).mode == 7 ? 0xB000 : 0xB800;
-  screen_rows_ = pc::bios::IsEgaOrBetter(bus_)
-                     ? bus_.ReadByte(pc::bda::At(pc::bda::kRowsMinusOne)) + 1
-                     : 25;
+  screen_rows_ =
+      pc::bios::IsEgaOrBetter(bus_) ? bus_.ReadByte(pc::bda::At(pc::bda::kRowsMinusOne)) + 1 : 25;
   if (screen_rows_ < 25 || screen_rows_ > 50) screen_rows_ = 25;
   normal_attr_ = pc::bios::ReadCharAttr(bus_, 0).attr & 0x7F;
   text_attr_ = normal_attr_;
@@ -172,6 +173,8 @@ void RunTime::NoSound() {
            static_cast<uint8_t>(bus_.In(pc::ports::kSpeakerGate) & ~pc::ports::kSpeakerBits));
 }
 
-void RunTime::Delay(uint32_t delay_ms) { pc::bios::Wait(bus_, delay_ms * 1000u); }
+void RunTime::Delay(uint32_t delay_ms) {
+  pc::bios::Wait(bus_, delay_ms * 1000u);
+}
 
 }  // namespace runtime

@@ -57,9 +57,8 @@ void RunTime::GotoXY(int x, int y) {
 
 void RunTime::ClrScr() {
   const Rect w = RectOf(window_);
-  pc::bios::ScrollUp(bus_, 0, text_attr_, static_cast<uint8_t>(w.top),
-                     static_cast<uint8_t>(w.left), static_cast<uint8_t>(w.bottom),
-                     static_cast<uint8_t>(w.right));
+  pc::bios::ScrollUp(bus_, 0, text_attr_, static_cast<uint8_t>(w.top), static_cast<uint8_t>(w.left),
+                     static_cast<uint8_t>(w.bottom), static_cast<uint8_t>(w.right));
   pc::bios::SetCursorPosition(bus_, 0, static_cast<uint8_t>(w.left), static_cast<uint8_t>(w.top));
 }
 

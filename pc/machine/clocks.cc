@@ -20,8 +20,12 @@ uint64_t RealClock::NowUs() {
                                    .count());
 }
 
-void RealClock::Sleep(uint64_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
+void RealClock::Sleep(uint64_t us) {
+  std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
 
-void RealClock::Idle(uint64_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
+void RealClock::Idle(uint64_t us) {
+  std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
 
 }  // namespace pc::machine

@@ -53,14 +53,14 @@ class Clock {
 };
 
 enum class InputKind {
-  kKey,          // a BIOS key word (scan code high, character low)
-  kCtrlBreak,    // Ctrl-Break: the BIOS break interrupt
-  kToggleCaps,   // Caps Lock pressed: flips the flag, stores no key
-  kToggleNum,    // Num Lock
-  kToggleScroll, // Scroll Lock
-  kMouseMove,    // the pointer moves by (dx, dy) text cells
-  kMouseButton,  // a mouse button is clicked
-  kSnapshot,     // record what the screen shows now
+  kKey,           // a BIOS key word (scan code high, character low)
+  kCtrlBreak,     // Ctrl-Break: the BIOS break interrupt
+  kToggleCaps,    // Caps Lock pressed: flips the flag, stores no key
+  kToggleNum,     // Num Lock
+  kToggleScroll,  // Scroll Lock
+  kMouseMove,     // the pointer moves by (dx, dy) text cells
+  kMouseButton,   // a mouse button is clicked
+  kSnapshot,      // record what the screen shows now
 };
 
 enum class MouseButton { kLeft, kRight };
@@ -81,8 +81,9 @@ class InputSource {
   // Waits (or lets virtual time pass) until an event is due and returns it;
   // nothing means no input will ever come again.
   virtual std::optional<InputEvent> Wait(Clock& clock) = 0;
-  // True when no input will ever come again.
-  virtual bool Exhausted() const = 0;
+  // True when no input will ever come again (and no announced pause is
+  // still running).
+  virtual bool Exhausted(Clock& clock) = 0;
 };
 
 class Speaker {

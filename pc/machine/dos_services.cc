@@ -98,8 +98,8 @@ void Machine::DosWrite(Regs& r) {
       int retries = 0;
       while (sent < bytes.size()) {
         size_t accepted = 0;
-        const PrinterFault fault = devices_.printer->Write(
-            std::span<const uint8_t>(bytes).subspan(sent), accepted);
+        const PrinterFault fault =
+            devices_.printer->Write(std::span<const uint8_t>(bytes).subspan(sent), accepted);
         sent += std::min(accepted, bytes.size() - sent);
         if (fault == PrinterFault::kNone) continue;
         // Critical error: interrupt 24h decides. AH: a write to a character
@@ -296,8 +296,9 @@ void Machine::DosAllocate(Regs& r) {
 }
 
 void Machine::DosFree(Regs& r) {
-  auto block = std::find_if(dos_blocks_.begin(), dos_blocks_.end(),
-                            [&](const DosBlock& b) { return b.paragraphs != 0 && b.segment == r.es; });
+  auto block = std::find_if(dos_blocks_.begin(), dos_blocks_.end(), [&](const DosBlock& b) {
+    return b.paragraphs != 0 && b.segment == r.es;
+  });
   if (block == dos_blocks_.end()) {
     r.set_carry(true);
     r.ax = 9;  // invalid memory block address

@@ -8,7 +8,7 @@ namespace pc::machine {
 namespace {
 
 constexpr uint8_t kInsertScan = 0x52;
-constexpr uint64_t kPollIdleUs = 1000;      // a poll that finds nothing lets 1 ms pass
+constexpr uint64_t kPollIdleUs = 1000;        // a poll that finds nothing lets 1 ms pass
 constexpr uint64_t kPresentEveryUs = 20'000;  // while polling, the screen is shown this often
 
 }  // namespace
@@ -18,7 +18,8 @@ bool Machine::BufferEmpty() const {
 }
 
 uint16_t Machine::ReadWordConst(uint16_t bda_offset) const {
-  return static_cast<uint16_t>(memory_[0x400 + bda_offset] | (memory_[0x400 + bda_offset + 1] << 8));
+  return static_cast<uint16_t>(memory_[0x400 + bda_offset] |
+                               (memory_[0x400 + bda_offset + 1] << 8));
 }
 
 bool Machine::BufferPush(uint16_t key_word) {
@@ -31,7 +32,9 @@ bool Machine::BufferPush(uint16_t key_word) {
   return true;
 }
 
-uint16_t Machine::BufferPeek() const { return ReadWordConst(ReadWordConst(bda::kBufferHead)); }
+uint16_t Machine::BufferPeek() const {
+  return ReadWordConst(ReadWordConst(bda::kBufferHead));
+}
 
 uint16_t Machine::BufferPop() {
   const uint16_t head = ReadWordConst(bda::kBufferHead);
@@ -67,9 +70,15 @@ void Machine::Deliver(const InputEvent& event) {
       }
       break;
     }
-    case InputKind::kToggleCaps: flags ^= bda::kCapsLockActive; break;
-    case InputKind::kToggleNum: flags ^= bda::kNumLockActive; break;
-    case InputKind::kToggleScroll: flags ^= bda::kScrollLockActive; break;
+    case InputKind::kToggleCaps:
+      flags ^= bda::kCapsLockActive;
+      break;
+    case InputKind::kToggleNum:
+      flags ^= bda::kNumLockActive;
+      break;
+    case InputKind::kToggleScroll:
+      flags ^= bda::kScrollLockActive;
+      break;
     case InputKind::kMouseMove:
       if (mouse_.installed) MouseMoveBy(event.dx, event.dy);
       break;
@@ -102,7 +111,7 @@ void Machine::PollInput() {
     }
   }
   if (!BufferEmpty()) return;
-  if (devices_.input->Exhausted()) {
+  if (devices_.input->Exhausted(*devices_.clock)) {
     Present();
     throw InputExhausted{};
   }

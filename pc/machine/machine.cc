@@ -110,15 +110,30 @@ void Machine::Int(uint8_t vector, Regs& regs) {
     return;
   }
   switch (vector) {
-    case 0x10: VideoService(regs); break;
-    case 0x15: SystemService(regs); break;
-    case 0x16: KeyboardService(regs); break;
-    case 0x1A: TimeOfDayService(regs); break;
-    case 0x21: DosService(regs); break;
-    case 0x33: MouseService(regs); break;
-    case 0x20: Exit(0);
-    case 0x23: Exit(0);  // DOS's own Ctrl-C handler ends the program
-    default: break;      // an IRET
+    case 0x10:
+      VideoService(regs);
+      break;
+    case 0x15:
+      SystemService(regs);
+      break;
+    case 0x16:
+      KeyboardService(regs);
+      break;
+    case 0x1A:
+      TimeOfDayService(regs);
+      break;
+    case 0x21:
+      DosService(regs);
+      break;
+    case 0x33:
+      MouseService(regs);
+      break;
+    case 0x20:
+      Exit(0);
+    case 0x23:
+      Exit(0);  // DOS's own Ctrl-C handler ends the program
+    default:
+      break;  // an IRET
   }
 }
 
@@ -147,7 +162,9 @@ InterruptHandler* Machine::HookVector(uint8_t vector, InterruptHandler* handler)
   return previous;
 }
 
-void Machine::Exit(uint8_t exit_code) { throw ProgramExit{exit_code}; }
+void Machine::Exit(uint8_t exit_code) {
+  throw ProgramExit{exit_code};
+}
 
 bool Machine::raw_mode(uint16_t handle) const {
   return handle < handles_.size() && (handles_[handle].info & 0x20) != 0;

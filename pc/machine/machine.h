@@ -24,10 +24,10 @@ struct MachineConfig {
   bool cursor_shape_given = false;  // otherwise the adapter's normal shape
   uint8_t keyboard_flags = 0;       // the flag byte at 0040:0017
   bool mouse_installed = false;
-  std::vector<uint8_t> screen;      // initial cells (character, attribute), 160 bytes a row
+  std::vector<uint8_t> screen;        // initial cells (character, attribute), 160 bytes a row
   std::vector<uint8_t> command_tail;  // the bytes after the program name, at most 127
   std::string program_path = "C:\\PROGRAM.EXE";  // parameter 0
-  uint64_t max_us = 600'000'000;    // a run that neither ends nor waits stops here
+  uint64_t max_us = 600'000'000;                 // a run that neither ends nor waits stops here
 };
 
 struct Devices {
@@ -90,12 +90,12 @@ class Machine final : public Bus {
 
  private:
   // Interrupt services, one file each.
-  void VideoService(Regs& regs);     // int 10h
-  void TimeOfDayService(Regs& regs); // int 1Ah
-  void SystemService(Regs& regs);    // int 15h
-  void KeyboardService(Regs& regs);  // int 16h
-  void MouseService(Regs& regs);     // int 33h
-  void DosService(Regs& regs);       // int 21h
+  void VideoService(Regs& regs);      // int 10h
+  void TimeOfDayService(Regs& regs);  // int 1Ah
+  void SystemService(Regs& regs);     // int 15h
+  void KeyboardService(Regs& regs);   // int 16h
+  void MouseService(Regs& regs);      // int 33h
+  void DosService(Regs& regs);        // int 21h
 
   // Video helpers.
   void SetMode(uint8_t mode);
@@ -111,9 +111,9 @@ class Machine final : public Bus {
   bool BufferPush(uint16_t key_word);
   uint16_t BufferPeek() const;
   uint16_t BufferPop();
-  void PollInput();        // the program looks for input without waiting
-  void WaitForInput();     // the program blocks until input arrives
-  bool TakeCtrlC();        // DOS's check for a pending break
+  void PollInput();     // the program looks for input without waiting
+  void WaitForInput();  // the program blocks until input arrives
+  bool TakeCtrlC();     // DOS's check for a pending break
 
   uint16_t ReadWordConst(uint16_t bda_offset) const;
 

@@ -15,8 +15,8 @@ constexpr uint64_t kTimerInputHz = 1193180;
 
 uint64_t Machine::MicrosecondsOfDay() const {
   const Clock::Calendar c = start_calendar_;
-  const uint64_t start = (static_cast<uint64_t>(c.hour) * 3600 + c.minute * 60 + c.second) *
-                         1'000'000ull;
+  const uint64_t start =
+      (static_cast<uint64_t>(c.hour) * 3600 + c.minute * 60 + c.second) * 1'000'000ull;
   return start + ElapsedUs();
 }
 
@@ -96,8 +96,8 @@ uint8_t Machine::In(uint16_t port) {
         pit0_latched_ = true;
         pit0_low_next_ = true;
       }
-      const uint8_t value =
-          pit0_low_next_ ? static_cast<uint8_t>(pit0_latch_) : static_cast<uint8_t>(pit0_latch_ >> 8);
+      const uint8_t value = pit0_low_next_ ? static_cast<uint8_t>(pit0_latch_)
+                                           : static_cast<uint8_t>(pit0_latch_ >> 8);
       if (!pit0_low_next_) pit0_latched_ = false;
       pit0_low_next_ = !pit0_low_next_;
       return value;

@@ -7,26 +7,39 @@
 namespace pc::machine {
 namespace {
 
-bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
+bool IsTextMode(uint8_t mode) {
+  return mode <= 3 || mode == 7;
+}
 
 // Columns of each mode's screen: 40 in modes 0, 1, 4, 5 and 0Dh, 80 elsewhere.
 int ColumnsOf(uint8_t mode) {
   switch (mode) {
-    case 0x00: case 0x01: case 0x04: case 0x05: case 0x0D: case 0x13: return 40;
-    default: return 80;
+    case 0x00:
+    case 0x01:
+    case 0x04:
+    case 0x05:
+    case 0x0D:
+    case 0x13:
+      return 40;
+    default:
+      return 80;
   }
 }
 
 }  // namespace
 
-uint8_t Machine::video_mode() const { return memory_[0x400 + bda::kVideoMode]; }
+uint8_t Machine::video_mode() const {
+  return memory_[0x400 + bda::kVideoMode];
+}
 
 int Machine::rows() const {
   const int rows = memory_[0x400 + bda::kRowsMinusOne] + 1;
   return std::clamp(rows, 25, 50);
 }
 
-uint16_t Machine::video_segment() const { return video_mode() == 7 ? 0xB000 : 0xB800; }
+uint16_t Machine::video_segment() const {
+  return video_mode() == 7 ? 0xB000 : 0xB800;
+}
 
 uint32_t Machine::CellLinear(int col, int row) const {
   const int columns = memory_[0x400 + bda::kColumns];
@@ -88,8 +101,8 @@ VideoView Machine::View() const {
   view.cursor_start = memory_[0x400 + bda::kCursorStartLine];
   view.cursor_end = memory_[0x400 + bda::kCursorEndLine];
   // Bit 5 of the start line turns the cursor off; so does a start below the end.
-  view.cursor_visible = (view.cursor_start & 0x20) == 0 &&
-                        (view.cursor_start & 0x1F) <= (view.cursor_end & 0x1F);
+  view.cursor_visible =
+      (view.cursor_start & 0x20) == 0 && (view.cursor_start & 0x1F) <= (view.cursor_end & 0x1F);
   return view;
 }
 
@@ -123,12 +136,17 @@ void Machine::Teletype(uint8_t ch) {
   int col = CursorCol();
   int row = CursorRow();
   switch (ch) {
-    case 0x07: break;  // the bell: not sounded
+    case 0x07:
+      break;  // the bell: not sounded
     case 0x08:
       if (col > 0) --col;
       break;
-    case 0x0A: ++row; break;
-    case 0x0D: col = 0; break;
+    case 0x0A:
+      ++row;
+      break;
+    case 0x0D:
+      col = 0;
+      break;
     default:
       memory_[CellLinear(col, row)] = ch;
       if (++col >= columns) {

@@ -1,0 +1,52 @@
+// One headless run of a program: a machine with scripted devices, set up as
+// a scenario says, and everything the run left behind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/machine/machine.h"
+#include "runtime/run_time.h"
+#include "sim/key_script.h"
+#include "sim/scripted_devices.h"
+
+namespace sim {
+
+using ProgramMain = void (*)(runtime::RunTime&);
+
+struct Scenario {
+  pc::machine::MachineConfig machine;
+  std::vector<ScriptStep> keys;
+  PrinterMode printer = PrinterMode::kReady;
+  size_t printer_fail_after = 0;
+  size_t heap_bytes = 65536;
+  pc::machine::Clock::Calendar clock{2026, 12, 20, 9, 30, 0};
+};
+
+struct Outcome {
+  pc::machine::RunResult result;
+  Screen screen;
+  uint8_t text_attr = 0;
+  std::vector<Tone> tones;
+  std::vector<uint8_t> printed;
+  int printer_writes = 0;
+  std::string console;
+  std::vector<Screen> snapshots;
+  uint64_t elapsed_us = 0;
+
+  bool exited() const { return result.end == pc::machine::RunEnd::kExited; }
+  bool waiting() const { return result.end == pc::machine::RunEnd::kWaiting; }
+};
+
+Outcome RunScenario(ProgramMain program, const Scenario& scenario);
+
+// Parses a key script for a scenario; a malformed one is a programming
+// error in a test, so it aborts with the parser's message.
+std::vector<ScriptStep> Keys(std::string_view script);
+
+// Turns text into a command tail as DOS passes it: a blank, then the text.
+std::vector<uint8_t> CommandTail(std::string_view arguments);
+
+}  // namespace sim

@@ -1,0 +1,109 @@
+// Devices for headless runs: input from a key script, and a display,
+// speaker and printer that record what the program did to them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/machine/devices.h"
+#include "sim/key_script.h"
+
+namespace sim {
+
+// Keys come when the program looks for them; a {Wait} holds the next one
+// back until that much time has passed since the one before.
+class ScriptedInput final : public pc::machine::InputSource {
+ public:
+  explicit ScriptedInput(std::vector<ScriptStep> steps) : steps_(std::move(steps)) {}
+  std::optional<pc::machine::InputEvent> Poll(pc::machine::Clock& clock) override;
+  std::optional<pc::machine::InputEvent> Wait(pc::machine::Clock& clock) override;
+  bool Exhausted(pc::machine::Clock& clock) override;
+
+ private:
+  void TakePauses();
+  std::vector<ScriptStep> steps_;
+  size_t next_ = 0;
+  uint64_t due_us_ = 0;
+  uint64_t last_release_us_ = 0;
+};
+
+// A screen and cursor as captured at a point of the run.
+struct Screen {
+  uint8_t mode = 3;
+  int rows = 25;
+  int columns = 80;
+  std::vector<uint8_t> cells;
+  int cursor_col = 0;  // 0-based
+  int cursor_row = 0;
+  uint8_t cursor_start = 0;
+  uint8_t cursor_end = 0;
+  bool cursor_visible = true;
+
+  static Screen Of(const pc::machine::VideoView& view);
+  uint8_t Char(int col, int row) const {
+    return cells[static_cast<size_t>((row * columns + col) * 2)];
+  }
+  uint8_t Attr(int col, int row) const {
+    return cells[static_cast<size_t>((row * columns + col) * 2 + 1)];
+  }
+  // One row as UTF-8 glyphs, and its attributes as two hex digits a cell; 0-based.
+  std::string RowText(int row) const;
+  std::string RowAttrs(int row) const;
+};
+
+class RecordingDisplay final : public pc::machine::Display {
+ public:
+  void Present(const pc::machine::VideoView& /*view*/) override { ++presents_; }
+  void Snapshot(const pc::machine::VideoView& view) override {
+    snapshots_.push_back(Screen::Of(view));
+  }
+  const std::vector<Screen>& snapshots() const { return snapshots_; }
+  int presents() const { return presents_; }
+
+ private:
+  std::vector<Screen> snapshots_;
+  int presents_ = 0;
+};
+
+struct Tone {
+  uint64_t start_us = 0;
+  uint32_t freq_hz = 0;
+  uint64_t duration_us = 0;
+};
+
+class RecordingSpeaker final : public pc::machine::Speaker {
+ public:
+  void Tone(uint64_t at_us, uint32_t freq_hz) override;
+  // Ends a tone still sounding when the run stops.
+  void Finish(uint64_t at_us);
+  const std::vector<sim::Tone>& tones() const { return tones_; }
+
+ private:
+  std::vector<sim::Tone> tones_;
+  uint32_t sounding_hz_ = 0;
+  uint64_t since_us_ = 0;
+};
+
+enum class PrinterMode { kReady, kAbsent, kOffline, kPaperOut, kFault, kGeneralFailure };
+
+class ScriptedPrinter final : public pc::machine::Printer {
+ public:
+  ScriptedPrinter(PrinterMode mode, size_t fail_after_bytes)
+      : mode_(mode), fail_after_(fail_after_bytes) {}
+  uint16_t Open() override;
+  pc::machine::PrinterFault Write(std::span<const uint8_t> bytes, size_t& accepted) override;
+  const std::vector<uint8_t>& received() const { return received_; }
+  int writes() const { return writes_; }
+
+  // The DOS error code a create of an absent printer fails with.
+  static constexpr uint16_t kAbsentError = 5;
+
+ private:
+  PrinterMode mode_;
+  size_t fail_after_;
+  std::vector<uint8_t> received_;
+  int writes_ = 0;
+};
+
+}  // namespace sim
