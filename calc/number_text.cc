@@ -69,7 +69,6 @@ class Wide {
 constexpr int kStringDigits = 12;
 constexpr int kMaxKeptDigits = 11;
 constexpr std::uint32_t kBillion = 1'000'000'000;
-constexpr std::uint64_t kLowestTwelveDigit = 100'000'000'000;
 constexpr std::uint64_t kLowestThirteenDigit = 1'000'000'000'000;
 
 struct DigitString {
@@ -109,16 +108,13 @@ std::uint64_t ScaledFloor(CalcNumber value, int power) {
 DigitString FirstTwelveDigits(CalcNumber value) {
   DigitString out;
   if (IsZero(value)) return out;
-  // |value| lies in [2^n, 2^(n+1)); floor(n * log10(2)) is the power of ten
-  // or one less. 1233 / 4096 is log10(2) closely enough for |n| < 200.
+  // |value| lies in [2^n, 2^(n+1)), so its power of ten is floor(n log10 2)
+  // or one more. (n * 1233) >> 12 equals floor(n log10 2) for every n from
+  // -128 to 126 (checked exactly), so the first estimate is never too high.
   const int n = value.bytes[0] - kExponentBias;
   int exponent = (n * 1233) >> 12;
   std::uint64_t twelve = ScaledFloor(value, kStringDigits - 1 - exponent);
-  while (twelve < kLowestTwelveDigit) {  // guards the estimate; not expected
-    --exponent;
-    twelve = ScaledFloor(value, kStringDigits - 1 - exponent);
-  }
-  while (twelve >= kLowestThirteenDigit) {
+  if (twelve >= kLowestThirteenDigit) {
     ++exponent;
     twelve /= 10;
   }

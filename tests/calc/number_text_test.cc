@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
+
+#include "tests/calc/big_uint.h"
 
 namespace calc {
 namespace {
@@ -72,6 +75,91 @@ TEST(FormatFixed, DisplayExamples) {
   }
 }
 
+// The first twelve decimal digits of |value| as a number T (10^11 <= T <
+// 10^12) and the power of ten E of the first one, from the exact value.
+struct ExactDigits {
+  std::uint64_t twelve = 0;
+  int exponent = 0;
+};
+
+ExactDigits ExactTwelveDigits(CalcNumber value) {
+  std::uint64_t m = std::uint64_t{1} << 39;
+  for (int i = 1; i <= 5; ++i) m |= std::uint64_t{value.bytes[i]} << (8 * (i - 1));
+  m &= (std::uint64_t{1} << 40) - 1;
+  m |= std::uint64_t{1} << 39;
+  const int power = value.bytes[0] - 168;  // |value| = m * 2^power
+  const auto scaled = [&](int q) {         // floor(|value| * 10^q)
+    BigUint n(m);
+    for (int i = 0; i < q; ++i) n = n * BigUint(10);
+    n = power >= 0 ? n << power : n >> -power;
+    for (int i = 0; i < -q; ++i) n = n / 10;
+    return n;
+  };
+  ExactDigits out;
+  out.exponent = (value.bytes[0] - 129) * 3 / 10;
+  for (;;) {
+    const BigUint t = scaled(11 - out.exponent);
+    if (t < BigUint(100'000'000'000)) {
+      --out.exponent;
+    } else if (t >= BigUint(1'000'000'000'000)) {
+      ++out.exponent;
+    } else {
+      out.twelve = t.ToU64();
+      return out;
+    }
+  }
+}
+
+TEST(FormatFixed, ShowsTheExactTwelveDigitsRoundedAtTheLastPlace) {
+  std::mt19937_64 engine(7);
+  int mismatches = 0;
+  for (int n = 0; n < 3000; ++n) {
+    CalcNumber value;
+    const std::uint64_t bits = engine();
+    value.bytes[0] = static_cast<std::uint8_t>(1 + bits % 255);
+    for (int i = 1; i <= 5; ++i) value.bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    const ExactDigits exact = ExactTwelveDigits(value);
+    for (int decimals = 0; decimals <= 9; ++decimals) {
+      // Expected: T, cut to the kept digits, rounded half up on the next one,
+      // as a count of units of 10^-decimals.
+      const int kept = decimals + exact.exponent + 1;
+      BigUint want;
+      if (kept >= 0) {
+        const int capped = std::min(kept, 11);
+        std::uint64_t t = exact.twelve;
+        for (int i = 0; i < 11 - capped; ++i) t /= 10;
+        want = BigUint((t + 5) / 10);
+        for (int i = 0; i < kept - capped; ++i) want = want * BigUint(10);
+      }
+      // What is shown: sign, digits, the point and exactly `decimals` places.
+      const NumberText formatted = FormatFixed(value, 0, decimals, kNoCapacityLimit);
+      const std::string_view text = formatted.View();
+      std::string_view rest = text;
+      bool well_formed = true;
+      if (IsNegative(value)) {
+        well_formed = rest.starts_with('-');
+        rest.remove_prefix(1);
+      }
+      const std::size_t point = rest.find('.');
+      well_formed = well_formed && (decimals == 0 ? point == std::string_view::npos
+                                                  : point == rest.size() - 1 - decimals);
+      const std::size_t integer_digits = std::min(point, rest.size());
+      well_formed = well_formed && integer_digits >= 1 && (integer_digits == 1 || rest[0] != '0');
+      BigUint shown;
+      for (char c : rest) {
+        if (c == '.') continue;
+        well_formed = well_formed && c >= '0' && c <= '9';
+        shown = shown * BigUint(10) + BigUint(static_cast<std::uint64_t>(c - '0'));
+      }
+      if ((!well_formed || !(shown == want)) && ++mismatches <= 10) {
+        ADD_FAILURE() << "text " << text << " decimals " << decimals << " digits " << exact.twelve
+                      << " E " << exact.exponent;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 TEST(FormatFixed, TwelveDigitsAreTruncatedBeforeTheRounding) {
   // 12345678901.484375: the twelfth digit is 4, so nothing rounds up, though
   // the first twelve digits rounded would end in 5.
@@ -113,6 +201,7 @@ TEST(ParseNumber, TextsAndValues) {
       {"007", Int(7)},
       {"123.456", Ratio(123456, 1000)},
       {"0.1", Ratio(1, 10)},
+      {".001", Ratio(1, 1000)},  // one division by 10^3, not three by 10
       {"0.00000000000000001", Ratio(1, 100'000'000'000'000'000)},
       // Malformed texts and texts of no digits give 0.
       {".", Int(0)},
