@@ -1,6 +1,8 @@
 #include "calc/calc_number.h"
 
 #include <bit>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 namespace calc {
@@ -19,9 +21,34 @@ constexpr int kScaleBias = kExponentBias + kFractionBits;
 constexpr std::uint64_t kHiddenBit = std::uint64_t{1} << kFractionBits;
 constexpr int kMaxExponent = 255;
 
+// The six bytes as the low 48 bits of a word, byte 0 lowest. On a
+// little-endian host that is one copy; byte-wise code makes the compiler
+// store single bytes and reload them as words, which stalls.
+std::uint64_t ToWord(const CalcNumber& value) {
+  std::uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, value.bytes.data(), value.bytes.size());
+  } else {
+    for (std::size_t i = value.bytes.size(); i-- > 0;) word = (word << 8) | value.bytes[i];
+  }
+  return word;
+}
+
+CalcNumber FromWord(std::uint64_t word) {
+  CalcNumber out;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out.bytes.data(), &word, out.bytes.size());
+  } else {
+    for (std::uint8_t& b : out.bytes) {
+      b = static_cast<std::uint8_t>(word);
+      word >>= 8;
+    }
+  }
+  return out;
+}
+
 Unpacked Unpack(CalcNumber value) {
-  std::uint64_t fraction = 0;
-  for (int i = 5; i >= 1; --i) fraction = (fraction << 8) | value.bytes[i];
+  const std::uint64_t fraction = ToWord(value) >> 8;
   return Unpacked{(fraction >> 39) != 0, value.bytes[0],
                   (fraction & (kHiddenBit - 1)) | kHiddenBit};
 }
@@ -29,13 +56,7 @@ Unpacked Unpack(CalcNumber value) {
 CalcNumber Pack(bool negative, int exponent, std::uint64_t significand) {
   std::uint64_t fraction = significand & (kHiddenBit - 1);
   if (negative) fraction |= kHiddenBit;
-  CalcNumber out;
-  out.bytes[0] = static_cast<std::uint8_t>(exponent);
-  for (int i = 1; i <= 5; ++i) {
-    out.bytes[i] = static_cast<std::uint8_t>(fraction & 0xFF);
-    fraction >>= 8;
-  }
-  return out;
+  return FromWord((fraction << 8) | static_cast<std::uint64_t>(exponent));
 }
 
 // Rounds a magnitude given as floor(|x| / 2^scale), with |x| = that floor

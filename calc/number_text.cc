@@ -195,7 +195,9 @@ NumberText FormatFixed(CalcNumber value, std::size_t width, int decimals, std::s
 // The value is the whole number of all digits read, built in CalcNumber
 // arithmetic as value * 10 + digit with every operation rounded, then
 // divided once by 10^(fraction digits), that power also built by rounded
-// multiplications (exact up to 10^17).
+// multiplications. Integers below 2^40 are exact in CalcNumber, so while
+// the whole number stays below 2^40, and for powers up to 10^17, plain
+// integer steps give the same values as the rounded ones, only faster.
 CalcNumber ParseNumber(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
@@ -205,44 +207,56 @@ CalcNumber ParseNumber(std::string_view text) {
     negative = text[i] == '-';
     ++i;
   }
-  const CalcNumber ten = FromInteger(10);
-  CalcNumber whole{};
-  bool fits = true;
-  const auto read_digits = [&]() {
-    std::size_t count = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++count) {
-      const std::optional<CalcNumber> shifted = Multiply(whole, ten);
-      const std::optional<CalcNumber> sum =
-          shifted ? Add(*shifted, FromInteger(text[i] - '0')) : std::nullopt;
-      if (sum) {
-        whole = *sum;
-      } else {
-        fits = false;
-      }
-    }
-    return count;
+  const auto is_digit = [&text](std::size_t at) {
+    return at < text.size() && text[at] >= '0' && text[at] <= '9';
   };
-  const std::size_t integer_digits = read_digits();
-  std::size_t fraction_digits = 0;
+  const std::size_t integer_begin = i;
+  while (is_digit(i)) ++i;
+  const std::size_t integer_end = i;
+  std::size_t fraction_begin = i;
   if (i < text.size()) {
     if (text[i] != '.') return CalcNumber{};
-    ++i;
-    fraction_digits = read_digits();
+    fraction_begin = ++i;
+    while (is_digit(i)) ++i;
     if (i < text.size()) return CalcNumber{};
-  } else if (integer_digits == 0) {
+  } else if (integer_end == integer_begin) {
     return CalcNumber{};  // a sign alone
   }
+  const std::size_t fraction_digits = text.size() - fraction_begin;
 
-  CalcNumber power = FromInteger(1);
-  for (std::size_t n = 0; n < fraction_digits && fits; ++n) {
-    const std::optional<CalcNumber> next = Multiply(power, ten);
-    if (next) {
-      power = *next;
-    } else {
-      fits = false;
+  constexpr std::uint64_t kExactBelow = std::uint64_t{1} << kSignificantBits;
+  const CalcNumber ten = FromInteger(10);
+  std::uint64_t exact = 0;
+  bool is_exact = true;
+  CalcNumber whole{};
+  for (std::size_t at = integer_begin; at < text.size(); ++at) {
+    if (at == integer_end && at < fraction_begin) continue;  // the point
+    const std::uint64_t digit = static_cast<std::uint64_t>(text[at] - '0');
+    if (is_exact) {
+      if (exact * 10 + digit < kExactBelow) {
+        exact = exact * 10 + digit;
+        continue;
+      }
+      whole = FromInteger(static_cast<std::int64_t>(exact));
+      is_exact = false;
     }
+    const std::optional<CalcNumber> shifted = Multiply(whole, ten);
+    const std::optional<CalcNumber> sum =
+        shifted ? Add(*shifted, FromInteger(static_cast<std::int64_t>(digit))) : std::nullopt;
+    if (!sum) return CalcNumber{};  // more digits than the range holds
+    whole = *sum;
   }
-  if (!fits) return CalcNumber{};
+  if (is_exact) whole = FromInteger(static_cast<std::int64_t>(exact));
+
+  constexpr std::size_t kExactPowers = 17;  // 10^17 = 2^17 * 5^17, 5^17 < 2^40
+  std::uint64_t small_power = 1;
+  for (std::size_t n = 0; n < std::min(fraction_digits, kExactPowers); ++n) small_power *= 10;
+  CalcNumber power = FromInteger(static_cast<std::int64_t>(small_power));
+  for (std::size_t n = kExactPowers; n < fraction_digits; ++n) {
+    const std::optional<CalcNumber> next = Multiply(power, ten);
+    if (!next) return CalcNumber{};
+    power = *next;
+  }
   const CalcNumber value = *Divide(whole, power);
   return negative ? Negate(value) : value;
 }

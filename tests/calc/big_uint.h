@@ -36,6 +36,7 @@ class BigUint {
   friend BigUint operator<<(const BigUint& a, int bits) {
     if (a.IsZero()) return a;
     BigUint out;
+    out.limbs_.reserve(a.limbs_.size() + static_cast<std::size_t>(bits / 32) + 1);
     out.limbs_.assign(static_cast<std::size_t>(bits / 32), 0);
     std::uint64_t carry = 0;
     for (std::uint32_t limb : a.limbs_) {
@@ -50,6 +51,7 @@ class BigUint {
 
   friend BigUint operator+(const BigUint& a, const BigUint& b) {
     BigUint out;
+    out.limbs_.reserve(std::max(a.limbs_.size(), b.limbs_.size()) + 1);
     std::uint64_t carry = 0;
     for (std::size_t i = 0; i < std::max(a.limbs_.size(), b.limbs_.size()); ++i) {
       carry += std::uint64_t{a.Limb(i)} + b.Limb(i);
@@ -64,6 +66,7 @@ class BigUint {
   // Requires a >= b.
   friend BigUint operator-(const BigUint& a, const BigUint& b) {
     BigUint out;
+    out.limbs_.reserve(a.limbs_.size());
     std::int64_t borrow = 0;
     for (std::size_t i = 0; i < a.limbs_.size(); ++i) {
       std::int64_t digit = std::int64_t{a.Limb(i)} - b.Limb(i) - borrow;
@@ -107,6 +110,7 @@ class BigUint {
   // Floor of a / 2^bits.
   friend BigUint operator>>(const BigUint& a, int bits) {
     BigUint out;
+    out.limbs_.reserve(a.limbs_.size());
     const std::size_t skip = static_cast<std::size_t>(bits / 32);
     for (std::size_t i = skip; i < a.limbs_.size(); ++i) {
       std::uint64_t wide = a.limbs_[i] >> (bits % 32);

@@ -213,8 +213,9 @@ std::optional<CalcNumber> ReferenceRound(bool negative, const BigUint& numerator
     remainder = shift >= 0 ? numerator << shift : numerator;
     divisor = shift >= 0 ? denominator : denominator << -shift;
     quotient = 0;
-    for (int bit = 42; bit >= 0; --bit) {
-      const BigUint part = divisor << bit;
+    // numerator * 2^shift / divisor < 2^41 by the choice of shift.
+    BigUint part = divisor << 41;
+    for (int bit = 41; bit >= 0; --bit, part = part >> 1) {
       if (part <= remainder) {
         remainder = remainder - part;
         quotient |= std::uint64_t{1} << bit;

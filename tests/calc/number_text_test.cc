@@ -225,6 +225,35 @@ TEST(ParseNumber, TextsAndValues) {
   }
 }
 
+// The value of a digit text, step by step: whole = whole * 10 + digit, each
+// operation rounded, then one division by 10^(fraction digits).
+CalcNumber StepwiseValue(std::string_view digits, std::size_t fraction_digits) {
+  CalcNumber whole{};
+  for (char c : digits) whole = *Add(*Multiply(whole, Int(10)), Int(c - '0'));
+  return *Divide(whole, PowerOfTen(static_cast<int>(fraction_digits)));
+}
+
+TEST(ParseNumber, LongTextsAreRoundedStepByStep) {
+  std::mt19937_64 engine(11);
+  int differs_from_one_rounding = 0;
+  for (int n = 0; n < 2000; ++n) {
+    std::string digits;
+    const std::size_t length = 12 + engine() % 12;  // past 2^40, up to 23 digits
+    for (std::size_t i = 0; i < length; ++i) digits += static_cast<char>('0' + engine() % 10);
+    const std::size_t fraction_digits = engine() % (length + 1);
+    std::string text = digits;
+    text.insert(length - fraction_digits, ".");
+    const CalcNumber want = StepwiseValue(digits, fraction_digits);
+    EXPECT_EQ(ParseNumber(text), want) << text;
+    EXPECT_EQ(ParseNumber("-" + text), Negate(want)) << text;
+    // The integer digits once rounded, for comparison: the steps do matter.
+    if (fraction_digits == 0 && length <= 18 && !(want == Int(std::stoll(digits)))) {
+      ++differs_from_one_rounding;
+    }
+  }
+  EXPECT_GT(differs_from_one_rounding, 0);
+}
+
 TEST(ParseNumber, ZeroIsAlwaysTheAllZeroPattern) {
   for (const char* text : {"-0", "-0.0", "-.", "+0", "-000.000"}) {
     EXPECT_EQ(ParseNumber(text).bytes, (std::array<std::uint8_t, 6>{})) << text;
