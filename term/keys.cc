@@ -247,6 +247,8 @@ DecodeStep DecodeEscape(std::span<const uint8_t> b, const DecodeOptions& options
         for (const LetterKey& l : kLetterKeys) {
           if (l.final == c) {
             if (second == '[' && c == 'M') break;  // ESC [ M is an old-style mouse report
+            // ESC [ 12 ; 40 R is a cursor position report, not Shift-F3.
+            if (second == '[' && params.count >= 1 && params.values[0] != 1) break;
             // ESC [ 1 ; m X carries the modifier in the second parameter;
             // ESC O m X (some terminals) in the first.
             int modifier = 1;
