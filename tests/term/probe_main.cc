@@ -2,7 +2,7 @@
 // every character byte and a few attributes, then echoes the BIOS key word
 // of each key on row 12. 'b' beeps, 'p' prints a line to LPT1, 'h' hides
 // the cursor, 'q' writes "bye" to standard output and ends with exit code 3,
-// Esc ends with exit code 0.
+// Esc ends with exit code 0, Ctrl-Break with the run time's 255.
 #include <cstdio>
 
 #include "pc/bios.h"
@@ -61,6 +61,7 @@ void Probe(runtime::RunTime& rt) {
     std::snprintf(text, sizeof text, "KEY %02X%02X", key.scan, key.ch);
     PutText(bus, 0, 12, text, 0x07);
     if (key.ch == 27) rt.Halt(0);
+    if (key.ch == 0 && key.scan == 0) rt.KeyPressed();  // Ctrl-Break: the run time ends it
     if (key.ch == 'b') {
       rt.Sound(440);
       rt.Delay(150);
