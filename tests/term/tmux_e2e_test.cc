@@ -261,6 +261,8 @@ TEST_F(TmuxTest, CalcPopsUpComputesMovesAndEnds) {
     GTEST_SKIP() << "the calculator does not draw its frame yet (still the stub)";
   }
   Rows pane = t.Pane();
+  // The host's screen, captured from the pane, is still there around it.
+  EXPECT_EQ(Cells(pane[0], 0, 13), "host line one");
   // The frame at columns 28 to 49, rows 5 to 23; the legend; the hint on row 25.
   EXPECT_EQ(Cells(pane[4], 27, 22), "╔════════════════════╗");
   EXPECT_EQ(Cells(pane[22], 27, 22), "╚════════════════════╝");
@@ -287,7 +289,8 @@ TEST_F(TmuxTest, CalcPopsUpComputesMovesAndEnds) {
   t.Press("Escape");
   EXPECT_EQ(ExitCode(), 0);
   const Rows after = t.Pane();
-  for (int row = 0; row < 4; ++row) EXPECT_EQ(after[row], before[row]) << row;
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(after[row], before[row]) << row;
+  EXPECT_EQ(after[3], "rc=0");
 }
 
 TEST_F(TmuxTest, CalcCtrlBreakEndsWith255) {
