@@ -35,31 +35,34 @@ bool Fits(const PsfFont& font) {
   return font.width == CodePageFont::kWidth && font.height == CodePageFont::kHeight;
 }
 
+// The first font's glyph for `code_point`; `own` passes over glyphs that a
+// font lists under another code point first, its approximations (one font
+// draws the double lines with the single-line glyphs, and the triangles
+// with the arrows).
+std::optional<CodePageFont::Glyph> Find(std::span<const PsfFont> fonts, char32_t code_point,
+                                        bool own) {
+  for (const PsfFont& font : fonts) {
+    if (!Fits(font)) continue;
+    const auto glyph = own ? font.OwnGlyphOf(code_point) : font.GlyphOf(code_point);
+    if (glyph) return Copy(font, *glyph);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 CodePageFont CodePageFont::From(std::span<const PsfFont> fonts) {
   CodePageFont result;
   for (int ch = 0; ch < 256; ++ch) {
     const char32_t code_point = pc::cp437::ToUnicode(static_cast<uint8_t>(ch));
-    std::optional<Glyph> glyph;
-    for (const PsfFont& font : fonts) {
-      if (!Fits(font)) continue;
-      if (const auto g = font.GlyphOf(code_point)) {
-        glyph = Copy(font, *g);
-        break;
-      }
-    }
-    // A stand-in must be the font's own glyph for it: some fonts list the
-    // triangle as a mere approximation of an arrow.
+    char32_t stand_in = 0;
     for (const Substitute& s : kSubstitutes) {
-      if (glyph || s.code_point != code_point) continue;
-      for (const PsfFont& font : fonts) {
-        if (!Fits(font)) continue;
-        if (const auto g = font.OwnGlyphOf(s.stand_in)) {
-          glyph = Copy(font, *g);
-          break;
-        }
-      }
+      if (s.code_point == code_point) stand_in = s.stand_in;
+    }
+    std::optional<Glyph> glyph;
+    for (const bool own : {true, false}) {
+      if (!glyph) glyph = Find(fonts, code_point, own);
+      if (!glyph && stand_in != 0) glyph = Find(fonts, stand_in, own);
     }
     if (!glyph) {
       glyph = kHollowBox;

@@ -19,10 +19,11 @@ class CodePageFont {
   // One byte a scan line, bit 7 the leftmost pixel.
   using Glyph = std::array<uint8_t, kHeight>;
 
-  // Each byte gets its glyph from the first font that has one for the
-  // byte's code point; failing that, from a close shape (the solid
-  // triangles for the pointers), and failing that a hollow box. Fonts other
-  // than 8 x 16 are passed over.
+  // Each byte gets the glyph of its code point from the first font that
+  // has one made for it; failing that, the first font's glyph for a close
+  // shape (the solid triangles for the pointers); failing that, the first
+  // approximation a font offers; and failing all, a hollow box. Fonts
+  // other than 8 x 16 are passed over.
   static CodePageFont From(std::span<const PsfFont> fonts);
 
   const Glyph& glyph(uint8_t ch) const { return glyphs_[ch]; }
@@ -40,7 +41,8 @@ class CodePageFont {
 std::string ConsoleFontFolder();
 
 // The VGA-style font of console-setup (Uni2-VGA16), with FullGreek-VGA16 for
-// the symbols Uni2 lacks (faces, notes, half blocks).
+// what Uni2 lacks or only approximates (faces, notes, half blocks, double
+// lines).
 struct FontLoad {
   bool ok = false;
   std::string error;
