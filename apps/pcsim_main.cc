@@ -1,48 +1,14 @@
 // pcsim: runs one of our programs on the simulated PC with scripted devices
 // and prints what happened as JSON.
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "apps/pcsim_options.h"
+#include "apps/pcsim_pictures.h"
 #include "apps/programs.h"
 #include "picture/code_page_font.h"
-#include "picture/png_writer.h"
-#include "picture/render.h"
 #include "sim/report.h"
-
-namespace {
-
-// Writes the pictures --png and --png-snapshots ask for; false after
-// saying on standard error what could not be done.
-bool WritePictures(const apps::PcsimOptions& options, const picture::CodePageFont& font,
-                   const sim::Outcome& outcome) {
-  std::string error;
-  if (!options.png_file.empty() &&
-      !picture::WritePng(options.png_file, picture::RenderScreen(outcome.screen, font), error)) {
-    std::fprintf(stderr, "pcsim: %s\n", error.c_str());
-    return false;
-  }
-  if (options.png_snapshots.empty()) return true;
-  const std::filesystem::path folder = options.png_snapshots;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) {
-    std::fprintf(stderr, "pcsim: cannot make %s: %s\n", folder.c_str(), ec.message().c_str());
-    return false;
-  }
-  for (size_t i = 0; i < outcome.snapshots.size(); ++i) {
-    const std::string path = (folder / ("snap-" + std::to_string(i + 1) + ".png")).string();
-    if (!picture::WritePng(path, picture::RenderScreen(outcome.snapshots[i], font), error)) {
-      std::fprintf(stderr, "pcsim: %s\n", error.c_str());
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -78,6 +44,11 @@ int main(int argc, char** argv) {
   }
   const sim::Outcome outcome = sim::RunScenario(program->main, options.scenario);
   std::fputs(sim::OutcomeJson(options.program, outcome).c_str(), stdout);
-  if (pictures && !WritePictures(options, font.font, outcome)) return 1;
+  std::string error;
+  if (pictures &&
+      !apps::WritePictures(outcome, font.font, options.png_file, options.png_snapshots, error)) {
+    std::fprintf(stderr, "pcsim: %s\n", error.c_str());
+    return 1;
+  }
   return 0;
 }
