@@ -64,8 +64,12 @@ Picture RenderScreen(const sim::Screen& screen, const CodePageFont& font,
   const bool monochrome = screen.mode == kMonochromeMode;
   for (int row = 0; row < screen.rows; ++row) {
     for (int col = 0; col < screen.columns; ++col) {
-      const uint8_t ch = screen.Char(col, row);
-      const uint8_t attr = screen.Attr(col, row);
+      // A screen put together by hand may hold fewer cells than its size
+      // says; the missing ones are drawn blank rather than read past the end.
+      const size_t at = static_cast<size_t>((row * screen.columns + col) * 2);
+      const bool present = at + 1 < screen.cells.size();
+      const uint8_t ch = present ? screen.cells[at] : 0x20;
+      const uint8_t attr = present ? screen.cells[at + 1] : 0x07;
       const CellLook look = monochrome ? MonochromeLook(attr) : ColourLook(attr);
       uint8_t* cell =
           &picture
@@ -85,8 +89,10 @@ Picture RenderScreen(const sim::Screen& screen, const CodePageFont& font,
   }
   const bool cursor_on_screen = screen.cursor_col >= 0 && screen.cursor_col < screen.columns &&
                                 screen.cursor_row >= 0 && screen.cursor_row < screen.rows;
-  if (screen.cursor_visible && cursor_on_screen) {
-    const uint8_t attr = screen.Attr(screen.cursor_col, screen.cursor_row);
+  const size_t cursor_at =
+      static_cast<size_t>((screen.cursor_row * screen.columns + screen.cursor_col) * 2);
+  if (screen.cursor_visible && cursor_on_screen && cursor_at + 1 < screen.cells.size()) {
+    const uint8_t attr = screen.cells[cursor_at + 1];
     const CellLook look = monochrome ? MonochromeLook(attr) : ColourLook(attr);
     const CursorLines lines = CursorScanLines(screen.cursor_start, screen.cursor_end);
     for (int y = lines.first; y <= lines.last; ++y) {

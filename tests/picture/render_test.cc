@@ -129,6 +129,18 @@ TEST(RenderTest, PictureSizeFollowsRowsColumnsAndCellWidth) {
   }
 }
 
+TEST(RenderTest, CellsMissingFromAHandMadeScreenAreBlank) {
+  sim::Screen screen = BlankScreen();
+  Put(screen, 0, 0, 0xDB, 0x1E);
+  screen.cells.resize(2 * 10);  // ten cells of 2000
+  screen.cursor_visible = true;
+  screen.cursor_row = 24;  // on a missing cell
+  const Picture picture = RenderScreen(screen, VgaFont());
+  EXPECT_EQ(picture.height, 400);
+  EXPECT_EQ(picture.At(0, 0), 0xE);
+  EXPECT_EQ(picture.At(719, 399), 0x0);
+}
+
 TEST(RenderTest, CursorScanLinesInTheSixteenLineCell) {
   struct Case {
     uint8_t start, end;
