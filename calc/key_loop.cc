@@ -32,8 +32,12 @@ void Calculator::KeyLoop() {
       case '1':
       case '2':
       case '3':
-      case '4':  // clang-format off
-      case '5': case '6': case '7': case '8': case '9':  // clang-format on
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
       case '.':
         DigitEntry();
         break;

@@ -51,11 +51,9 @@ uint8_t Toolkit::ReadKeyCode() {
   pc::Bus& bus = run_time_.bus();
   pc::bios::MouseSetPosition(bus, (kRestColumn - 1) * kPixelsPerCell,
                              (kRestRow - 1) * kPixelsPerCell);
+  // The mouse is looked at before the keyboard, so that each of its events
+  // is seen by itself before the next one comes.
   for (;;) {
-    if (run_time_.KeyPressed()) {
-      if (KeyCodeOfNextKey(code)) return code;
-      continue;
-    }
     const pc::bios::MouseState mouse = pc::bios::MouseGetState(bus);
     if ((mouse.buttons & kRightButton) != 0) return kMouseRightButton;
     if ((mouse.buttons & kLeftButton) != 0) return kMouseLeftButton;
@@ -65,6 +63,7 @@ uint8_t Toolkit::ReadKeyCode() {
     if (row > kRestRow) return kMouseDown;
     if (column < kRestColumn) return kMouseLeft;
     if (column > kRestColumn) return kMouseRight;
+    if (run_time_.KeyPressed() && KeyCodeOfNextKey(code)) return code;
   }
 }
 
