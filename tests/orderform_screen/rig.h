@@ -44,6 +44,11 @@ class Rig {
     });
   }
 
+  // Runs a whole program, which starts the run time itself.
+  pc::machine::RunResult RunMain(void (*program)(runtime::RunTime&)) {
+    return machine_.Run([&](pc::Bus&) { program(run_time_); });
+  }
+
   pc::machine::Machine& machine() { return machine_; }
   runtime::RunTime& run_time() { return run_time_; }
   const sim::ScriptedPrinter& printer() const { return printer_; }
