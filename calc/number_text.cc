@@ -68,7 +68,6 @@ class Wide {
 
 constexpr int kStringDigits = 12;
 constexpr int kMaxKeptDigits = 11;
-constexpr std::uint32_t kBillion = 1'000'000'000;
 constexpr std::uint64_t kLowestThirteenDigit = 1'000'000'000'000;
 
 struct DigitString {
