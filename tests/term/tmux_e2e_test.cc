@@ -73,6 +73,13 @@ class TmuxTest : public ::testing::Test {
   std::unique_ptr<TmuxSession> session_;
 };
 
+bool HasRow(const Rows& pane, const std::string& text) {
+  for (const std::string& row : pane) {
+    if (row == text) return true;
+  }
+  return false;
+}
+
 const std::string kProbe = TERM_PROBE_PATH;
 const std::string kCalc = CALC_PATH;
 const std::string kOrderform = ORDERFORM_PATH;
@@ -177,12 +184,7 @@ TEST_F(TmuxTest, SignalsFromOutsideLeaveASaneTerminal) {
              p[p.size() - 1].find("PROBE") == std::string::npos;
     }));
     t.Type("stty -g > after; cmp -s before after && echo SANE || echo INSANE", true);
-    EXPECT_TRUE(t.WaitFor([](const Rows& p) {
-      for (const std::string& row : p) {
-        if (row == "SANE") return true;
-      }
-      return false;
-    })) << t.PaneText();
+    EXPECT_TRUE(t.WaitFor([](const Rows& p) { return HasRow(p, "SANE"); })) << t.PaneText();
     EXPECT_EQ(t.PaneText().find("PROBE READY"), std::string::npos);
   }
 }
@@ -313,8 +315,7 @@ TEST_F(TmuxTest, CalcSigtermLeavesASaneTerminal) {
   ASSERT_EQ(system(("kill -TERM $(cat " + folder_ + "/pid)").c_str()), 0);
   EXPECT_EQ(ExitCode(), 143);
   t.Type("stty -g > after; cmp -s before after && echo SANE || echo INSANE", true);
-  EXPECT_TRUE(t.WaitForText("SANE"));
-  EXPECT_FALSE(t.WaitForText("INSANE", std::chrono::milliseconds(200)));
+  EXPECT_TRUE(t.WaitFor([](const Rows& p) { return HasRow(p, "SANE"); })) << t.PaneText();
 }
 
 // --- The order form ---------------------------------------------------------------
