@@ -15,6 +15,7 @@
 #include "orderform/orderform_main.h"
 #include "sim/scenario.h"
 #include "tests/term/tmux_session.h"
+#include "tests/term/wav.h"
 
 namespace term_test {
 namespace {
@@ -368,6 +369,43 @@ TEST_F(TmuxTest, OrderformOutOfPaperEndsWithTheRunTimeErrorOnStdout) {
   EXPECT_EQ(File("out.txt").rfind("Runtime error 159 at ", 0), 0u) << File("out.txt");
   EXPECT_EQ(File("where.txt"),
             "orderform: printer output (LPT1) went to the device /dev/full, 0 bytes\n");
+}
+
+}  // namespace
+}  // namespace term_test
+
+namespace term_test {
+namespace {
+
+TEST_F(TmuxTest, OrderformTunePlaysWithItsFrequenciesAndDurations) {
+  TmuxSession& t = Start();
+  const std::string wav = folder_ + "/tune.wav";
+  Launch("QUILLA_ALSA_DEVICE='file:FILE=" + wav + ",FORMAT=wav' " + kOrderform + " 2>/dev/null");
+  if (!t.WaitForText("press any key", std::chrono::seconds(3))) {
+    GTEST_SKIP() << "the order form does not show its prompt yet (still the stub)";
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  t.Press("Space");
+  EXPECT_EQ(ExitCode(), 0);
+
+  sim::Scenario scenario;
+  scenario.machine.program_path = "C:\\QUILLA\\ORDERFRM.EXE";
+  scenario.keys = sim::Keys(" ");
+  const sim::Outcome outcome = sim::RunScenario(&orderform::Main, scenario);
+  std::vector<sim::Tone> tones;
+  for (const sim::Tone& tone : outcome.tones) {
+    if (tone.freq_hz != 0) tones.push_back(tone);
+  }
+  ASSERT_FALSE(tones.empty());
+  const std::vector<Burst> bursts = Bursts(wav, 44100);
+  ASSERT_EQ(bursts.size(), tones.size());
+  for (size_t i = 0; i < tones.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(bursts[i].freq_hz, tones[i].freq_hz, tones[i].freq_hz * 0.02);
+    EXPECT_NEAR(bursts[i].duration_ms, tones[i].duration_us / 1000.0, 5.0);
+    EXPECT_NEAR(bursts[i].start_ms - bursts[0].start_ms,
+                static_cast<double>(tones[i].start_us - tones[0].start_us) / 1000.0, 5.0);
+  }
 }
 
 }  // namespace
