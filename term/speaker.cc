@@ -27,44 +27,59 @@ uint64_t SteadyNowUs() {
 
 }  // namespace
 
-HostSpeaker::HostSpeaker(Options options) : options_(std::move(options)) {}
+HostSpeaker::HostSpeaker(Options options) : options_(std::move(options)) {
+  if (!options_.enabled) {
+    state_ = DeviceState::kFailed;
+    return;
+  }
+  worker_ = std::thread([this] {
+    const bool opened = OpenDevice();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      state_ = opened ? DeviceState::kOpen : DeviceState::kFailed;
+    }
+    wake_.notify_all();
+    if (opened) Run();
+  });
+}
 
 HostSpeaker::~HostSpeaker() {
   Finish(0);
 }
 
 bool HostSpeaker::OpenDevice() {
-  tried_device_ = true;
   snd_lib_error_set_handler(SilentAlsa);
   snd_pcm_t* pcm = nullptr;
-  if (snd_pcm_open(&pcm, options_.device.c_str(), SND_PCM_STREAM_PLAYBACK, 0) < 0) {
-    device_failed_ = true;
-    return false;
-  }
+  if (snd_pcm_open(&pcm, options_.device.c_str(), SND_PCM_STREAM_PLAYBACK, 0) < 0) return false;
   if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
                          options_.rate_hz, 1, 100'000) < 0) {
     snd_pcm_close(pcm);
-    device_failed_ = true;
     return false;
   }
   pcm_ = pcm;
-  worker_ = std::thread([this] { Run(); });
   return true;
+}
+
+bool HostSpeaker::has_device() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  wake_.wait(lock, [this] { return state_ != DeviceState::kOpening; });
+  return state_ == DeviceState::kOpen;
 }
 
 void HostSpeaker::Tone(uint64_t at_us, uint32_t freq_hz) {
   if (!options_.enabled) return;
-  if (!tried_device_ && freq_hz != 0) OpenDevice();
-  if (device_failed_) {
-    if (freq_hz != 0 && options_.bell) options_.bell();
-    return;
-  }
-  if (pcm_ == nullptr) return;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    changes_.push_back(Change{at_us, freq_hz, false});
+    std::unique_lock<std::mutex> lock(mutex_);
+    // Only a tone in the first moments of the run can find the device still opening.
+    wake_.wait(lock, [this] { return state_ != DeviceState::kOpening; });
+    if (state_ == DeviceState::kOpen) {
+      changes_.push_back(Change{at_us, freq_hz, false});
+      lock.unlock();
+      wake_.notify_all();
+      return;
+    }
   }
-  wake_.notify_one();
+  if (freq_hz != 0 && options_.bell) options_.bell();
 }
 
 void HostSpeaker::Finish(uint64_t at_us) {
@@ -74,7 +89,7 @@ void HostSpeaker::Finish(uint64_t at_us) {
     changes_.push_back(Change{at_us, 0, true});
     finishing_ = true;
   }
-  wake_.notify_one();
+  wake_.notify_all();
   worker_.join();
 }
 

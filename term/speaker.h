@@ -33,9 +33,11 @@ class HostSpeaker final : public pc::machine::Speaker {
   // rest is played out and the device closed.
   void Finish(uint64_t at_us);
 
-  bool has_device() const { return pcm_ != nullptr; }
+  // Waits for the device to open (or fail) and tells which it did.
+  bool has_device();
 
  private:
+  enum class DeviceState { kOpening, kOpen, kFailed };
   struct Change {
     uint64_t at_us = 0;
     uint32_t freq_hz = 0;
@@ -48,9 +50,8 @@ class HostSpeaker final : public pc::machine::Speaker {
   void WriteSamples(uint64_t count);
 
   Options options_;
-  void* pcm_ = nullptr;  // snd_pcm_t
-  bool tried_device_ = false;
-  bool device_failed_ = false;
+  void* pcm_ = nullptr;  // snd_pcm_t, owned by the worker
+  DeviceState state_ = DeviceState::kOpening;
 
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -403,8 +403,11 @@ TEST_F(TmuxTest, OrderformTunePlaysWithItsFrequenciesAndDurations) {
     SCOPED_TRACE(i);
     EXPECT_NEAR(bursts[i].freq_hz, tones[i].freq_hz, tones[i].freq_hz * 0.02);
     EXPECT_NEAR(bursts[i].duration_ms, tones[i].duration_us / 1000.0, 5.0);
+    // Each wait (a note, then a gap) may wake up to 5 ms late, and a start
+    // adds up the waits before it.
     EXPECT_NEAR(bursts[i].start_ms - bursts[0].start_ms,
-                static_cast<double>(tones[i].start_us - tones[0].start_us) / 1000.0, 5.0);
+                static_cast<double>(tones[i].start_us - tones[0].start_us) / 1000.0,
+                5.0 * static_cast<double>(2 * i));
   }
 }
 
