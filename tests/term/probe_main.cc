@@ -1,6 +1,7 @@
 // term_probe: a small program for the front end's end-to-end tests. It shows
 // every character byte and a few attributes, then echoes the BIOS key word
-// of each key on row 12. 'b' beeps, 'p' prints a line to LPT1, 'h' hides
+// of each key on row 12 and, with a mouse driver, the mouse's place and
+// buttons on row 13. 'b' beeps, 'p' prints a line to LPT1, 'h' hides
 // the cursor, 'q' writes "bye" to standard output and ends with exit code 3,
 // Esc ends with exit code 0, Ctrl-Break with the run time's 255.
 #include <cstdio>
@@ -55,11 +56,18 @@ void Probe(runtime::RunTime& rt) {
   PutText(bus, 40, 0, "PROBE READY", 0x4F);
   PutText(bus, 40, 1, "BLINK", 0x8A);
   pc::bios::SetCursorPosition(bus, 0, 5, 12);
+  const bool mouse = pc::bios::MouseReset(bus);
   for (;;) {
     const pc::bios::Key key = pc::bios::ReadKey(bus);
     char text[32];
     std::snprintf(text, sizeof text, "KEY %02X%02X", key.scan, key.ch);
     PutText(bus, 0, 12, text, 0x07);
+    if (mouse) {
+      const pc::bios::MouseState m = pc::bios::MouseGetState(bus);
+      // The pointer's cell (8 pixels a cell) and the buttons down.
+      std::snprintf(text, sizeof text, "MOUSE %u,%u %u   ", m.x / 8, m.y / 8, m.buttons);
+      PutText(bus, 0, 13, text, 0x07);
+    }
     if (key.ch == 27) rt.Halt(0);
     if (key.ch == 0 && key.scan == 0) rt.KeyPressed();  // Ctrl-Break: the run time ends it
     if (key.ch == 'b') {

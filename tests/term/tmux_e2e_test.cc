@@ -156,6 +156,26 @@ TEST_F(TmuxTest, ProbeEndsWithItsExitCodeStdoutAndThePaneAsItWas) {
   EXPECT_EQ(after[4], "rc=3");
 }
 
+TEST_F(TmuxTest, MouseReportsMoveThePointerWhenTheSettingAsks) {
+  TmuxSession& t = Start();
+  Launch("QUILLA_MOUSE=1 " + kProbe);
+  ASSERT_TRUE(t.WaitForText("PROBE READY"));
+  // An SGR report as a terminal sends it: the left button at column 51, row 6.
+  t.Type("\x1b[<0;51;6M\x1b[<0;51;6mx");
+  EXPECT_TRUE(t.WaitForText("MOUSE 50,5 1")) << t.PaneText();
+  t.Press("Escape");
+  EXPECT_EQ(ExitCode(), 0);
+
+  // Without the setting there is no mouse driver and the reports are dropped.
+  Launch(kProbe);
+  ASSERT_TRUE(t.WaitForText("PROBE READY"));
+  t.Type("\x1b[<0;51;6Mx");
+  EXPECT_TRUE(t.WaitForText("KEY 2D78"));
+  EXPECT_EQ(t.PaneText().find("MOUSE"), std::string::npos);
+  t.Press("Escape");
+  EXPECT_EQ(ExitCode(), 0);
+}
+
 TEST_F(TmuxTest, CtrlCIsCtrlBreak) {
   TmuxSession& t = Start();
   Launch(kProbe);
