@@ -38,6 +38,14 @@ int memcmp(const void* a, const void* b, size_t n) {
   return 0;
 }
 
+void* memchr(const void* block, int value, size_t n) {
+  const auto* p = static_cast<const unsigned char*>(block);
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] == static_cast<unsigned char>(value)) return const_cast<unsigned char*>(p + i);
+  }
+  return nullptr;
+}
+
 size_t strlen(const char* text) {
   size_t n = 0;
   while (text[n] != 0) ++n;
@@ -104,3 +112,11 @@ void __cxa_pure_virtual() {
 }
 
 }  // extern "C"
+
+// The library's report of a checked access out of range (string_view::substr
+// past the end). Without exceptions there is nobody to catch it.
+namespace std {
+[[noreturn]] void __throw_out_of_range_fmt(const char*, ...) {
+  __builtin_trap();
+}
+}  // namespace std
