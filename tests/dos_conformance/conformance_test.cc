@@ -3,6 +3,8 @@
 // over the same simulated PC. Whatever the PC saw must be the same.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,63 @@ struct Case {
   size_t printer_fail_after = 0;
   size_t heap_bytes = 65536;
   int expected_exit = 0;  // -1: the run ends waiting for a key
+  uint8_t video_mode = 3;
+  int rows = 25;
+  bool mouse = false;
 };
+
+// A long calculator session: keys of the key loop and its prompts, picked
+// at random with a fixed seed, then Esc.
+std::string RandomCalcSession() {
+  static const char* const kKeys[] = {"0",
+                                      "1",
+                                      "2",
+                                      "3",
+                                      "4",
+                                      "5",
+                                      "6",
+                                      "7",
+                                      "8",
+                                      "9",
+                                      ".",
+                                      "+",
+                                      "-",
+                                      "*",
+                                      "/",
+                                      "=",
+                                      "{Enter}",
+                                      "C",
+                                      "c",
+                                      "{F1}",
+                                      "{F3}",
+                                      "{F9}",
+                                      "{Ins}",
+                                      "{Up}",
+                                      "R",
+                                      "M",
+                                      "M",
+                                      "m",
+                                      "D",
+                                      "{F5}",
+                                      "{Left}",
+                                      "{Right}",
+                                      "{Down}",
+                                      "{Mouse:Left}",
+                                      "{Mouse:RightButton}",
+                                      "{Snap}"};
+  std::mt19937 random(19891207);
+  std::uniform_int_distribution<size_t> pick(0, std::size(kKeys) - 1);
+  std::string keys;
+  for (int i = 0; i < 300; ++i) {
+    const std::string key = kKeys[pick(random)];
+    // Esc inside a prompt only: D and the memory keys open one.
+    keys += key;
+    if (key == "D" || key == "M") keys += "{Esc}";
+  }
+  return keys + "{Esc}{Esc}";
+}
+
+const std::string kRandomCalcKeys = RandomCalcSession();
 
 const Case kCases[] = {
     {"probe_start_and_end", &probe::Main, "PROBE.COM", "", ""},
@@ -54,8 +112,72 @@ const Case kCases[] = {
      65536,
      201},
     {"calc_without_switch", &calc::Main, "CALC.COM", "", ""},
-    {"orderform_start", &orderform::Main, "ORDERFRM.COM", "", "{Esc}"},
+    {"calc_other_switch", &calc::Main, "CALC.COM", "/QY", ""},
+    {"calc_arithmetic", &calc::Main, "CALC.COM", "/QX",
+     "12.5*4={Snap}-7/3={Snap}C999999999999999**{Snap}*={Snap}{Esc}"},
+    {"calc_memory_and_decimals", &calc::Main, "CALC.COM", "/QX",
+     "12+{F5}{Right}{Down}{Enter}M+D3{Snap}{Esc}"},
+    {"calc_prompts", &calc::Main, "CALC.COM", "/QX",
+     "999999999999999**100000000=M=M+{Snap}{Esc}{Snap}MR{Snap}{Esc}D{Snap}7{Snap}{Esc}"},
+    {"calc_mouse",
+     &calc::Main,
+     "CALC.COM",
+     "/QX",
+     "D{Mouse:Up}{Mouse:LeftButton}3{Snap}{Mouse:Left}{Mouse:RightButton}{Snap}{Esc}",
+     {},
+     0,
+     65536,
+     0,
+     3,
+     25,
+     true},
+    {"calc_ctrl_break", &calc::Main, "CALC.COM", "/QX", "12{Ctrl-Break}", {}, 0, 65536, 255},
+    {"calc_waiting", &calc::Main, "CALC.COM", "/QX", "1+2", {}, 0, 65536, -1},
+    {"calc_monochrome", &calc::Main, "CALC.COM", "/QX", "6*7={Snap}{Esc}", {}, 0, 65536, 0, 7},
+    {"calc_43_rows",
+     &calc::Main,
+     "CALC.COM",
+     "/QX",
+     "{F5}{Down}{Snap}{Enter}{Snap}{Esc}",
+     {},
+     0,
+     65536,
+     0,
+     3,
+     43},
+    {"calc_graphics_mode", &calc::Main, "CALC.COM", "/QX", "{Snap}{Esc}", {}, 0, 65536, 0, 0x13},
+    {"calc_random_session",
+     &calc::Main,
+     "CALC.COM",
+     "/QX",
+     kRandomCalcKeys.c_str(),
+     {},
+     0,
+     65536,
+     0,
+     3,
+     25,
+     true},
+    {"orderform_print", &orderform::Main, "ORDERFRM.COM", "", "{Snap} "},
+    {"orderform_paper_out", &orderform::Main, "ORDERFRM.COM", "", " ", sim::PrinterMode::kPaperOut,
+     300, 65536, 0x9F},
+    {"orderform_offline", &orderform::Main, "ORDERFRM.COM", "", " ", sim::PrinterMode::kOffline, 0,
+     65536, 0x98},
+    {"orderform_fault", &orderform::Main, "ORDERFRM.COM", "", " ", sim::PrinterMode::kFault, 1000,
+     65536, 0xA0},
+    {"orderform_failure", &orderform::Main, "ORDERFRM.COM", "", " ",
+     sim::PrinterMode::kGeneralFailure, 10, 65536, 0xA2},
+    {"orderform_absent", &orderform::Main, "ORDERFRM.COM", "", " ", sim::PrinterMode::kAbsent, 0,
+     65536, 5},
+    {"orderform_ctrl_break", &orderform::Main, "ORDERFRM.COM", "", "{Ctrl-Break}"},
+    {"orderform_waiting", &orderform::Main, "ORDERFRM.COM", "", "", {}, 0, 65536, -1},
+    {"orderform_monochrome", &orderform::Main, "ORDERFRM.COM", "", "{Snap}x", {}, 0, 65536, 0, 7},
 };
+
+// Test names say enough; the default would print the bytes of the case.
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.label;
+}
 
 std::string DosPath(const char* executable) {
   return std::string(QA_DOS_DIR) + "/" + executable;
@@ -77,6 +199,10 @@ sim::Scenario ScenarioOf(const Case& c) {
   }
   s.machine.cursor_col = 12;
   s.machine.cursor_row = 7;
+  s.machine.video_mode = c.video_mode;
+  s.machine.rows = c.rows;
+  s.machine.mouse_installed = c.mouse;
+  if (c.rows > 25) s.machine.screen.resize(static_cast<size_t>(80 * c.rows * 2), 0x07);
   return s;
 }
 
