@@ -308,6 +308,41 @@ TEST(DosExecutable, PutsTheVectorsItTookBackBeforeItEnds) {
   }
 }
 
+// A .COM program owns memory from its PSP on and keeps 64 KiB of it with
+// function 4Ah; what DOS hands out afterwards must lie above that.
+TEST(DosExecutable, MemoryFromDosLiesAboveTheProgramsOwnBlock) {
+  sim::Scenario s;
+  EmulatedRun run(s);
+  constexpr uint16_t kPsp = pc::machine::Machine::kPspSegment;
+  pc::Regs r;
+  r.ax = 0x4A00;
+  r.bx = 0x1000;
+  r.es = kPsp;
+  run.machine.Int(0x21, r);
+  EXPECT_FALSE(r.carry());
+  r = pc::Regs{};
+  r.ax = 0x4800;
+  r.bx = 8;
+  run.machine.Int(0x21, r);
+  ASSERT_FALSE(r.carry());
+  EXPECT_GE(r.ax, kPsp + 0x1000);
+  // With a block handed out above it, the program's block cannot grow over it.
+  r = pc::Regs{};
+  r.ax = 0x4A00;
+  r.bx = 0x2000;
+  r.es = kPsp;
+  run.machine.Int(0x21, r);
+  EXPECT_TRUE(r.carry());
+  EXPECT_EQ(r.bx, 0x1000);
+  // Only the program's block can be resized.
+  r = pc::Regs{};
+  r.ax = 0x4A00;
+  r.bx = 1;
+  r.es = 0x2345;
+  run.machine.Int(0x21, r);
+  EXPECT_TRUE(r.carry());
+}
+
 TEST(DosExecutable, AnInstructionTheCpuCannotRunIsReportedAsAFault) {
   const std::vector<uint8_t> image = {0x90, 0x0F, 0xFF};  // NOP, then an undefined opcode
   EXPECT_THROW(emu::RunComScenario(image, sim::Scenario{}), emu::ProgramFault);
