@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <limits>
 #include <memory>
 #include <string>
@@ -54,6 +55,21 @@ std::string ConsoleText(const std::string& console, bool utf8) {
     }
   }
   return out;
+}
+
+// What the locale's single-byte characters 80h..FFh are in code page 437.
+HighByteMap HighBytesOfLocale() {
+  HighByteMap map{};
+  for (int b = 0x80; b < 0x100; ++b) {
+    const char ch = static_cast<char>(b);
+    wchar_t wide = 0;
+    std::mbstate_t state{};
+    if (std::mbrtowc(&wide, &ch, 1, &state) != 1) continue;
+    if (const std::optional<uint8_t> cp = pc::cp437::FromUnicode(static_cast<char32_t>(wide))) {
+      map[static_cast<size_t>(b - 0x80)] = *cp;
+    }
+  }
+  return map;
 }
 
 struct TerminalFiles {
@@ -112,6 +128,7 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
   input_options.mouse = settings.mouse;
   input_options.console_locks = locks.has_value();
   input_options.lock_flags = locks.value_or(0);
+  if (!utf8) input_options.high_bytes = HighBytesOfLocale();
   TermInput input(input_options, display);
 
   HostSpeaker::Options speaker_options;

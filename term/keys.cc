@@ -364,7 +364,11 @@ DecodeStep DecodeFirst(std::span<const uint8_t> bytes, const DecodeOptions& opti
     return word != 0 ? Key(word, 1) : Skip(1);
   }
   if (options.utf8) return DecodeUtf8(bytes, options);
-  return Key(first, 1);  // a single-byte character set: the byte as it is
+  if (options.high_bytes != nullptr) {
+    const uint8_t ch = (*options.high_bytes)[first - 0x80];
+    return ch != 0 ? Key(ch, 1) : Skip(1);
+  }
+  return Key(first, 1);  // a single-byte character set of unknown kind: the byte as it is
 }
 
 void KeyDecoder::Feed(std::span<const uint8_t> bytes, uint64_t now_us) {
@@ -380,6 +384,7 @@ std::optional<TermEvent> KeyDecoder::Next(uint64_t now_us) {
     std::copy_n(pending_.begin(), n, window.begin());
     DecodeOptions options;
     options.utf8 = utf8_;
+    options.high_bytes = have_map_ ? &high_bytes_ : nullptr;
     options.final = now_us >= last_byte_us_ + esc_delay_us_ || n == window.size();
     const DecodeStep step = DecodeFirst(std::span<const uint8_t>(window.data(), n), options);
     if (step.status == DecodeStatus::kNeedMore) return std::nullopt;

@@ -4,6 +4,7 @@
 // in a test as on a slow line.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -44,8 +45,13 @@ struct DecodeStep {
   TermEvent event;
 };
 
+// For a single-byte locale: the code page 437 byte of each character 80h to
+// FFh of the locale's character set, 0 where the code page has none.
+using HighByteMap = std::array<uint8_t, 128>;
+
 struct DecodeOptions {
   bool utf8 = true;  // bytes of 80h and above are UTF-8 (else one byte a character)
+  const HighByteMap* high_bytes = nullptr;  // single-byte locale: how to read 80h..FFh
   // No more bytes will come soon: an incomplete sequence is decided now
   // (a lone Esc is the Esc key, a lone Esc + '[' is Alt-[).
   bool final = false;
@@ -66,6 +72,9 @@ class KeyDecoder {
 
   explicit KeyDecoder(bool utf8, uint64_t esc_delay_us = kEscDelayUs)
       : utf8_(utf8), esc_delay_us_(esc_delay_us) {}
+  // A single-byte locale whose characters 80h..FFh map as `high_bytes` says.
+  KeyDecoder(const HighByteMap& high_bytes, uint64_t esc_delay_us = kEscDelayUs)
+      : utf8_(false), esc_delay_us_(esc_delay_us), high_bytes_(high_bytes), have_map_(true) {}
 
   void Feed(std::span<const uint8_t> bytes, uint64_t now_us);
   // The next event that can be decided at `now_us`.
@@ -77,6 +86,8 @@ class KeyDecoder {
  private:
   bool utf8_;
   uint64_t esc_delay_us_;
+  HighByteMap high_bytes_{};
+  bool have_map_ = false;
   std::deque<uint8_t> pending_;
   uint64_t last_byte_us_ = 0;
 };

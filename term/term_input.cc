@@ -30,7 +30,10 @@ std::optional<uint8_t> ConsoleLockFlags(int fd) {
 }
 
 TermInput::TermInput(Options options, CursesDisplay& display)
-    : options_(options), display_(display), decoder_(options.utf8), locks_(options.lock_flags) {}
+    : options_(options),
+      display_(display),
+      decoder_(options.high_bytes ? KeyDecoder(*options.high_bytes) : KeyDecoder(options.utf8)),
+      locks_(options.lock_flags) {}
 
 void TermInput::Read(int timeout_ms, uint64_t now_us) {
   if (end_of_input_) return;

@@ -23,6 +23,8 @@ class TermInput final : public pc::machine::InputSource {
     bool mouse = false;
     bool console_locks = false;  // follow Caps and Num Lock of a Linux console
     uint8_t lock_flags = 0;      // their state at the start
+    // A single-byte locale: its characters 80h..FFh in code page 437.
+    std::optional<HighByteMap> high_bytes;
   };
   TermInput(Options options, CursesDisplay& display);
 

@@ -176,10 +176,15 @@ TEST(KeyDecoder, InvalidUtf8IsSkipped) {
   EXPECT_EQ(events[0], KeyEvent(0x1E61));
 }
 
-TEST(KeyDecoder, SingleByteLocalePassesHighBytes) {
-  const std::vector<TermEvent> events = DecodeAll("\xe9", /*utf8=*/false);
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0], KeyEvent(0x00E9));
+TEST(KeyDecoder, SingleByteLocaleReadsHighBytesThroughItsMap) {
+  HighByteMap latin1{};
+  latin1[0xE9 - 0x80] = 0x82;  // e acute
+  KeyDecoder decoder(latin1);
+  const uint8_t bytes[] = {0xE9, 0xA4, 'a'};  // the currency sign has no code page 437 glyph
+  decoder.Feed(bytes, 0);
+  EXPECT_EQ(decoder.Next(1'000'000), KeyEvent(0x0082));
+  EXPECT_EQ(decoder.Next(1'000'000), KeyEvent(0x1E61));
+  EXPECT_TRUE(decoder.empty());
 }
 
 TEST(KeyDecoder, NeverStallsOnArbitraryBytes) {
