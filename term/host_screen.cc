@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "pc/cp437.h"
+#include "pc/palette.h"
 #include "term/glyphs.h"
 
 extern char** environ;
@@ -23,28 +24,6 @@ namespace term {
 namespace {
 
 constexpr size_t kCellBytes = static_cast<size_t>(kHostColumns * kHostRows * 2);
-
-// The PC's 16 text colours as a VGA shows them.
-// clang-format off
-constexpr std::array<std::array<int, 3>, 16> kPcPalette = {{
-    {0x00, 0x00, 0x00},  // 0 black
-    {0x00, 0x00, 0xAA},  // 1 blue
-    {0x00, 0xAA, 0x00},  // 2 green
-    {0x00, 0xAA, 0xAA},  // 3 cyan
-    {0xAA, 0x00, 0x00},  // 4 red
-    {0xAA, 0x00, 0xAA},  // 5 magenta
-    {0xAA, 0x55, 0x00},  // 6 brown
-    {0xAA, 0xAA, 0xAA},  // 7 light grey
-    {0x55, 0x55, 0x55},  // 8 dark grey
-    {0x55, 0x55, 0xFF},  // 9 light blue
-    {0x55, 0xFF, 0x55},  // 10 light green
-    {0x55, 0xFF, 0xFF},  // 11 light cyan
-    {0xFF, 0x55, 0x55},  // 12 light red
-    {0xFF, 0x55, 0xFF},  // 13 light magenta
-    {0xFF, 0xFF, 0x55},  // 14 yellow
-    {0xFF, 0xFF, 0xFF},  // 15 white
-}};
-// clang-format on
 
 // The RGB of an xterm 256-colour index from 16 up.
 std::array<int, 3> Xterm256(int index) {
@@ -245,10 +224,10 @@ int NearestPcColour(int red, int green, int blue) {
   int best = 0;
   long best_distance = -1;
   for (int i = 0; i < 16; ++i) {
-    const auto& p = kPcPalette[static_cast<size_t>(i)];
-    const long dr = red - p[0];
-    const long dg = green - p[1];
-    const long db = blue - p[2];
+    const pc::Rgb& p = pc::kTextPalette[static_cast<size_t>(i)];
+    const long dr = red - p.r;
+    const long dg = green - p.g;
+    const long db = blue - p.b;
     const long d = dr * dr * 3 + dg * dg * 4 + db * db * 2;
     if (best_distance < 0 || d < best_distance) {
       best = i;
