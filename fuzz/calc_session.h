@@ -1,0 +1,307 @@
+// One run of the calculator over an arbitrary stream of input events, with
+// its promises to the host checked throughout: the fuzzer and the soak share
+// it.
+//
+// Checked on every screen the machine presents (each key wait, each delay and
+// the end) and at the end of the run:
+// - no cell outside the calculator's rectangle and row 25 differs from the
+//   host's screen (a memory value too long for its line may run on past the
+//   right frame edge, as the memory command allows; those cells are exempt);
+// - the run never stops for time and never waits for ever once the closing
+//   keys have come;
+// - Ctrl-Break ends it with 255, otherwise it ends with 0;
+// - after an exit with 0 every cell, the cursor's place and its shape are as
+//   the host left them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "calc/calc_main.h"
+#include "pc/machine/clocks.h"
+#include "pc/machine/machine.h"
+#include "runtime/run_time.h"
+#include "sim/key_script.h"
+#include "sim/scripted_devices.h"
+
+namespace reliability {
+
+using pc::machine::InputEvent;
+using pc::machine::InputKind;
+
+inline constexpr uint8_t kDoubleTopLeft = 0xC9;
+inline constexpr uint16_t kEnterWord = 0x1C0D;
+inline constexpr uint16_t kEscWord = 0x011B;
+
+// What the host had on the screen, and how the machine starts.
+struct CalcHost {
+  bool mouse = false;
+  bool monochrome = false;
+  int rows = 25;
+  int cursor_col = 10;  // 1-based
+  int cursor_row = 20;
+  uint8_t cursor_start = 4;  // scan lines 0..15, not both 0 (a pair 0 and 0 is kept as hidden)
+  uint8_t cursor_end = 9;
+};
+
+// Every cell different from its neighbours and no double-line top-left
+// corner, so that the calculator's corner finds the calculator.
+inline std::vector<uint8_t> HostCells(int rows) {
+  std::vector<uint8_t> cells;
+  for (int i = 0; i < rows * 80; ++i) {
+    uint8_t ch = static_cast<uint8_t>(33 + (i * 37) % 220);
+    if (ch == kDoubleTopLeft) ch = 'x';
+    cells.push_back(ch);
+    cells.push_back(static_cast<uint8_t>((i * 13 + 5) % 256));
+  }
+  return cells;
+}
+
+inline InputEvent KeyEvent(uint16_t word) {
+  InputEvent e;
+  e.kind = InputKind::kKey;
+  e.key_word = word;
+  return e;
+}
+
+// Keys the calculator and its prompts react to, and a few it refuses.
+inline uint16_t TableKey(uint8_t index) {
+  static constexpr char kChars[] = "0123456789.+-*/=CcMmDdRrx";
+  static constexpr uint16_t kNamed[] = {
+      kEnterWord,  // Enter
+      0x3F00,      // F5
+      0x4800,      // Up
+      0x4B00,      // Left
+      0x4D00,      // Right
+      0x5000,      // Down
+      0x3B00,      // F1
+      0x3D00,      // F3
+      0x4300,      // F9
+      0x5200,      // Ins
+      0x8500,      // F11, scan code above 127
+  };
+  constexpr size_t kCharCount = sizeof(kChars) - 1;
+  const size_t i = index % (kCharCount + std::size(kNamed));
+  if (i < kCharCount) return sim::KeyWordOf(kChars[i]);
+  return kNamed[i - kCharCount];
+}
+
+// Turns bytes into events: one operation byte each, some with operands.
+//   F0..FE, 00..BF  a key from TableKey
+//   C0..DF          any BIOS key word (next two bytes, scan code first)
+//   E0..E7          a mouse move (next byte: dx and dy, -8..7 each)
+//   E8..E9 / EA..EB the left / right mouse button
+//   EC              Ctrl-Break
+//   ED, EE, EF      Caps, Num and Scroll Lock
+//   FF              Esc
+inline std::vector<InputEvent> DecodeEvents(std::span<const uint8_t> data) {
+  std::vector<InputEvent> events;
+  size_t at = 0;
+  auto next = [&]() -> uint8_t { return at < data.size() ? data[at++] : 0; };
+  while (at < data.size()) {
+    const uint8_t op = next();
+    InputEvent e;
+    if (op >= 0xC0 && op <= 0xDF) {
+      const uint8_t scan = next();
+      e = KeyEvent(static_cast<uint16_t>(scan << 8 | next()));
+    } else if (op >= 0xE0 && op <= 0xE7) {
+      const uint8_t d = next();
+      e.kind = InputKind::kMouseMove;
+      e.dx = (d & 15) - 8;
+      e.dy = (d >> 4) - 8;
+    } else if (op >= 0xE8 && op <= 0xEB) {
+      e.kind = InputKind::kMouseButton;
+      e.button = op <= 0xE9 ? pc::machine::MouseButton::kLeft : pc::machine::MouseButton::kRight;
+    } else if (op == 0xEC) {
+      e.kind = InputKind::kCtrlBreak;
+    } else if (op == 0xED) {
+      e.kind = InputKind::kToggleCaps;
+    } else if (op == 0xEE) {
+      e.kind = InputKind::kToggleNum;
+    } else if (op == 0xEF) {
+      e.kind = InputKind::kToggleScroll;
+    } else if (op == 0xFF) {
+      e = KeyEvent(kEscWord);
+    } else {
+      e = KeyEvent(TableKey(op));
+    }
+    events.push_back(e);
+  }
+  return events;
+}
+
+// Hands out the events in order whenever the program looks, and counts them.
+class StreamInput final : public pc::machine::InputSource {
+ public:
+  explicit StreamInput(const std::vector<InputEvent>& events) : events_(events) {}
+  std::optional<InputEvent> Poll(pc::machine::Clock& /*clock*/) override { return Take(); }
+  std::optional<InputEvent> Wait(pc::machine::Clock& /*clock*/) override { return Take(); }
+  bool Exhausted(pc::machine::Clock& /*clock*/) override { return next_ >= events_.size(); }
+  size_t released() const { return next_; }
+  bool break_released() const { return break_released_; }
+
+ private:
+  std::optional<InputEvent> Take() {
+    if (next_ >= events_.size()) return std::nullopt;
+    const InputEvent& e = events_[next_++];
+    if (e.kind == InputKind::kCtrlBreak) break_released_ = true;
+    return e;
+  }
+  const std::vector<InputEvent>& events_;
+  size_t next_ = 0;
+  bool break_released_ = false;
+};
+
+// Checks each presented screen against the host's and keeps the first fault.
+class GuardingDisplay final : public pc::machine::Display {
+ public:
+  GuardingDisplay(const std::vector<uint8_t>& host, int rows) : host_(host), rows_(rows) {}
+  void Present(const pc::machine::VideoView& view) override { Check(view); }
+  void Snapshot(const pc::machine::VideoView& view) override { Check(view); }
+  const std::string& fault() const { return fault_; }
+  long checks() const { return checks_; }
+
+ private:
+  void Check(const pc::machine::VideoView& view) {
+    ++checks_;
+    if (!fault_.empty()) return;
+    if (view.rows != rows_ || view.columns != 80 || view.cells.size() != host_.size()) {
+      fault_ = "the screen's size changed";
+      return;
+    }
+    auto ch = [&](int col, int row) {
+      return view.cells[static_cast<size_t>((row * 80 + col) * 2)];
+    };
+    // The calculator's corner, 0-based; none before the first drawing and after the end.
+    int x = -100;
+    int y = -100;
+    for (int row = 0; row < 24 && x < 0; ++row) {
+      for (int col = 0; col < 59; ++col) {
+        if (ch(col, row) == kDoubleTopLeft) {
+          x = col;
+          y = row;
+          break;
+        }
+      }
+    }
+    const int overrun_first = (y + 17) * 80 + x + 22;
+    for (int row = 0; row < rows_; ++row) {
+      if (row == 24) continue;  // the key hint's row
+      for (int col = 0; col < 80; ++col) {
+        if (col >= x && col < x + 22 && row >= y && row < y + 19) continue;
+        const int cell = row * 80 + col;
+        if (x >= 0 && cell >= overrun_first && cell < overrun_first + 27) continue;
+        const size_t at = static_cast<size_t>(cell) * 2;
+        if (view.cells[at] != host_[at] || view.cells[at + 1] != host_[at + 1]) {
+          char text[160];
+          std::snprintf(text, sizeof text,
+                        "screen %ld: cell at column %d, row %d changed outside the calculator "
+                        "at column %d, row %d",
+                        checks_, col + 1, row + 1, x + 1, y + 1);
+          fault_ = text;
+          return;
+        }
+      }
+    }
+  }
+  const std::vector<uint8_t>& host_;
+  int rows_;
+  std::string fault_;
+  long checks_ = 0;
+};
+
+struct CalcSessionResult {
+  pc::machine::RunResult result;
+  size_t events_released = 0;
+  long screens_checked = 0;
+  std::string fault;  // empty when every promise held
+};
+
+// Runs the calculator over the events followed by Enter, Esc, Esc, which end
+// it from the key loop, either prompt and the reposition mode alike.
+inline CalcSessionResult RunCalcSession(std::vector<InputEvent> events, const CalcHost& host) {
+  for (uint16_t word : {kEnterWord, kEscWord, kEscWord}) events.push_back(KeyEvent(word));
+
+  pc::machine::MachineConfig config;
+  config.video_mode = host.monochrome ? 7 : 3;
+  config.rows = host.rows;
+  config.screen = HostCells(host.rows);
+  config.cursor_col = host.cursor_col;
+  config.cursor_row = host.cursor_row;
+  config.cursor_start = host.cursor_start;
+  config.cursor_end = host.cursor_end;
+  config.cursor_shape_given = true;
+  config.mouse_installed = host.mouse;
+  const std::string tail = " /QX";
+  config.command_tail.assign(tail.begin(), tail.end());
+  // Every key may beep for a quarter of a second of virtual time.
+  config.max_us = 60'000'000 + static_cast<uint64_t>(events.size()) * 1'000'000;
+
+  pc::machine::VirtualClock clock(pc::machine::Clock::Calendar{});
+  StreamInput input(events);
+  GuardingDisplay display(config.screen, host.rows);
+  sim::RecordingSpeaker speaker;
+  sim::ScriptedPrinter printer(sim::PrinterMode::kReady, 0);
+  pc::machine::Machine machine(config,
+                               pc::machine::Devices{&display, &input, &speaker, &printer, &clock});
+  std::vector<std::byte> heap(65536);
+  runtime::RunTime run_time(machine, heap);
+
+  const bool cursor_visible_at_start = machine.View().cursor_visible;
+
+  CalcSessionResult out;
+  out.result = machine.Run([&](pc::Bus&) { calc::Main(run_time); });
+  out.events_released = input.released();
+  out.screens_checked = display.checks();
+  out.fault = display.fault();
+  if (!out.fault.empty()) return out;
+
+  using pc::machine::RunEnd;
+  if (out.result.end == RunEnd::kTimeLimit) {
+    out.fault = "the run went past its time bound";
+  } else if (out.result.end == RunEnd::kWaiting) {
+    out.fault = "the run still waits for keys after Enter, Esc, Esc";
+  } else if (input.break_released() && out.result.exit_code != 255) {
+    out.fault = "exit code " + std::to_string(out.result.exit_code) + " after Ctrl-Break";
+  } else if (!input.break_released() && out.result.exit_code != 0) {
+    out.fault = "exit code " + std::to_string(out.result.exit_code) + " without Ctrl-Break";
+  } else if (out.result.exit_code == 0) {
+    const pc::machine::VideoView view = machine.View();
+    if (!std::equal(view.cells.begin(), view.cells.end(), config.screen.begin(),
+                    config.screen.end())) {
+      out.fault = "the host's screen is not back after Esc";
+    } else if (view.cursor_col != host.cursor_col - 1 || view.cursor_row != host.cursor_row - 1) {
+      out.fault = "the cursor's place is not back after Esc";
+    } else if (view.cursor_start != host.cursor_start || view.cursor_end != host.cursor_end ||
+               view.cursor_visible != cursor_visible_at_start) {
+      out.fault = "the cursor's shape is not back after Esc: " + std::to_string(view.cursor_start) +
+                  "," + std::to_string(view.cursor_end) + (view.cursor_visible ? "" : " hidden") +
+                  " for " + std::to_string(host.cursor_start) + "," +
+                  std::to_string(host.cursor_end);
+    }
+  }
+  return out;
+}
+
+// A host set up from a few bytes: mouse, adapter, rows, the cursor's shape
+// and place.
+inline CalcHost HostFrom(uint8_t flags, uint8_t shape, uint16_t place) {
+  CalcHost host;
+  host.mouse = (flags & 1) != 0;
+  host.monochrome = (flags & 2) != 0;
+  static constexpr int kRows[] = {25, 25, 43, 50};
+  host.rows = host.monochrome ? 25 : kRows[(flags >> 2) & 3];
+  host.cursor_start = shape & 15;
+  host.cursor_end = shape >> 4;
+  if (host.cursor_start == 0 && host.cursor_end == 0) host.cursor_end = 7;
+  host.cursor_col = 1 + place % 80;
+  host.cursor_row = 1 + (place / 80) % host.rows;
+  return host;
+}
+
+}  // namespace reliability
