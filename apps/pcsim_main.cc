@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "apps/pcsim_options.h"
+#include "apps/pcsim_pictures.h"
 #include "apps/programs.h"
+#include "picture/code_page_font.h"
 #include "sim/report.h"
 
 int main(int argc, char** argv) {
@@ -30,7 +32,23 @@ int main(int argc, char** argv) {
   }
   if (!options.path_given)
     options.scenario.machine.program_path = std::string(program->default_path);
+  // The font is read before the run so that a missing one costs no run.
+  picture::FontLoad font;
+  const bool pictures = !options.png_file.empty() || !options.png_snapshots.empty();
+  if (pictures) {
+    font = picture::LoadVgaFont();
+    if (!font.ok) {
+      std::fprintf(stderr, "pcsim: %s\n", font.error.c_str());
+      return 1;
+    }
+  }
   const sim::Outcome outcome = sim::RunScenario(program->main, options.scenario);
   std::fputs(sim::OutcomeJson(options.program, outcome).c_str(), stdout);
+  std::string error;
+  if (pictures &&
+      !apps::WritePictures(outcome, font.font, options.png_file, options.png_snapshots, error)) {
+    std::fprintf(stderr, "pcsim: %s\n", error.c_str());
+    return 1;
+  }
   return 0;
 }

@@ -83,7 +83,7 @@ std::string PcsimUsage() {
       "  --max-ms N             stop a run that neither ends nor waits after N ms\n"
       "                         of virtual time (default 600000)\n"
       "  --png FILE             also write the final screen as a PNG picture\n"
-      "  --png-snapshots DIR    also write each {Snap} as DIR/snap-N.png\n"
+      "  --png-snapshots DIR    also write each {Snap} as DIR/snap-N.png, N from 1\n"
       "  --help                 this text\n"
       "\n"
       "Key scripts:\n";
@@ -101,8 +101,13 @@ std::string PcsimUsage() {
       "hex), console (what went to standard output through DOS), snapshots\n"
       "(screen and cursor at each {Snap}), elapsed_ms.\n"
       "\n"
+      "Pictures are 9 x 16 pixels a cell in the VGA colours, with the console\n"
+      "font Uni2-VGA16 (and FullGreek-VGA16 for the symbols it lacks) from\n"
+      "$QA_CONSOLE_FONTS or /usr/share/consolefonts (Debian's console-setup-linux).\n"
+      "\n"
       "Exit status: 0 when the program ran (whatever its own exit code), 2 for\n"
-      "bad options or a malformed key script; then nothing is run.\n";
+      "bad options or a malformed key script; then nothing is run. 1 when the\n"
+      "font cannot be read (nothing is run) or a picture cannot be written.\n";
   return text;
 }
 

@@ -6,6 +6,15 @@
 #include "pc/machine/clocks.h"
 
 namespace sim {
+namespace {
+
+OutcomeObserver g_observer = nullptr;
+
+}  // namespace
+
+void ObserveOutcomes(OutcomeObserver observer) {
+  g_observer = observer;
+}
 
 Outcome RunScenario(ProgramMain program, const Scenario& scenario) {
   pc::machine::VirtualClock clock(scenario.clock);
@@ -29,6 +38,7 @@ Outcome RunScenario(ProgramMain program, const Scenario& scenario) {
   outcome.console = machine.console();
   outcome.snapshots = display.snapshots();
   outcome.elapsed_us = machine.ElapsedUs();
+  if (g_observer != nullptr) g_observer(outcome);
   return outcome;
 }
 

@@ -42,6 +42,11 @@ struct Outcome {
 
 Outcome RunScenario(ProgramMain program, const Scenario& scenario);
 
+// Test harnesses may watch every outcome (to keep the screen of a failing
+// test, say); nullptr stops watching.
+using OutcomeObserver = void (*)(const Outcome&);
+void ObserveOutcomes(OutcomeObserver observer);
+
 // Parses a key script for a scenario; a malformed one is a programming
 // error in a test, so it aborts with the parser's message.
 std::vector<ScriptStep> Keys(std::string_view script);

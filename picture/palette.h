@@ -1,0 +1,37 @@
+// The 16 colours of the PC's text attributes, as a VGA shows them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace picture {
+
+struct Rgb {
+  uint8_t r = 0;
+  uint8_t g = 0;
+  uint8_t b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+// clang-format off
+constexpr std::array<Rgb, 16> kVgaPalette = {{
+  {0x00, 0x00, 0x00},  // 0 black
+  {0x00, 0x00, 0xAA},  // 1 blue
+  {0x00, 0xAA, 0x00},  // 2 green
+  {0x00, 0xAA, 0xAA},  // 3 cyan
+  {0xAA, 0x00, 0x00},  // 4 red
+  {0xAA, 0x00, 0xAA},  // 5 magenta
+  {0xAA, 0x55, 0x00},  // 6 brown
+  {0xAA, 0xAA, 0xAA},  // 7 light grey
+  {0x55, 0x55, 0x55},  // 8 dark grey
+  {0x55, 0x55, 0xFF},  // 9 light blue
+  {0x55, 0xFF, 0x55},  // A light green
+  {0x55, 0xFF, 0xFF},  // B light cyan
+  {0xFF, 0x55, 0x55},  // C light red
+  {0xFF, 0x55, 0xFF},  // D light magenta
+  {0xFF, 0xFF, 0x55},  // E yellow
+  {0xFF, 0xFF, 0xFF},  // F white
+}};
+// clang-format on
+
+}  // namespace picture

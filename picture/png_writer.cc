@@ -1,0 +1,93 @@
+#include "picture/png_writer.h"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+namespace picture {
+namespace {
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr uint8_t kBitDepth = 8;
+constexpr uint8_t kIndexedColour = 3;
+constexpr uint8_t kFilterNone = 0;
+
+void Put32(std::vector<uint8_t>& out, uint32_t value) {
+  out.push_back(static_cast<uint8_t>(value >> 24));
+  out.push_back(static_cast<uint8_t>(value >> 16));
+  out.push_back(static_cast<uint8_t>(value >> 8));
+  out.push_back(static_cast<uint8_t>(value));
+}
+
+// A chunk is its length, its type, its data, and the CRC of type and data.
+void PutChunk(std::vector<uint8_t>& out, const char (&type)[5], std::span<const uint8_t> data) {
+  Put32(out, static_cast<uint32_t>(data.size()));
+  const size_t type_at = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  const uLong crc = crc32(0L, out.data() + type_at, static_cast<uInt>(out.size() - type_at));
+  Put32(out, static_cast<uint32_t>(crc));
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeIndexedPng(int width, int height, std::span<const uint8_t> indices,
+                                      std::span<const Rgb> palette) {
+  std::vector<uint8_t> header;
+  Put32(header, static_cast<uint32_t>(width));
+  Put32(header, static_cast<uint32_t>(height));
+  header.insert(header.end(),
+                {kBitDepth, kIndexedColour, 0, 0, 0});  // deflate, adaptive, no interlace
+
+  std::vector<uint8_t> colours;
+  for (const Rgb& c : palette) colours.insert(colours.end(), {c.r, c.g, c.b});
+
+  // Each scan line starts with its filter type.
+  const size_t row_bytes = static_cast<size_t>(width);
+  std::vector<uint8_t> raw;
+  raw.reserve((row_bytes + 1) * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    raw.push_back(kFilterNone);
+    const auto row = indices.subspan(static_cast<size_t>(y) * row_bytes, row_bytes);
+    raw.insert(raw.end(), row.begin(), row.end());
+  }
+  uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<uint8_t> packed(packed_size);
+  if (compress2(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size()),
+                Z_BEST_COMPRESSION) != Z_OK) {
+    return {};  // zlib ran out of memory
+  }
+  packed.resize(packed_size);
+
+  std::vector<uint8_t> png(kSignature, kSignature + sizeof kSignature);
+  PutChunk(png, "IHDR", header);
+  PutChunk(png, "PLTE", colours);
+  PutChunk(png, "IDAT", packed);
+  PutChunk(png, "IEND", {});
+  return png;
+}
+
+std::vector<uint8_t> EncodePng(const Picture& picture) {
+  return EncodeIndexedPng(picture.width, picture.height, picture.pixels, kVgaPalette);
+}
+
+bool WritePng(const std::string& path, const Picture& picture, std::string& error) {
+  const std::vector<uint8_t> png = EncodePng(picture);
+  if (png.empty()) {
+    error = "cannot compress the picture for " + path;
+    return false;
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out)
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  if (out) out.close();
+  if (!out) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace picture
