@@ -54,6 +54,7 @@ bool ReadFile(const std::string& path, std::string& contents) {
 std::string PcsimUsage() {
   std::string text =
       "usage: pcsim [OPTIONS] PROGRAM [ARGUMENT...]\n"
+      "       pcsim [OPTIONS] --exe FILE.COM [ARGUMENT...]\n"
       "\n"
       "Runs PROGRAM on a simulated PC with scripted devices and prints what\n"
       "happened as one JSON object. The ARGUMENTs become the DOS command tail,\n"
@@ -61,7 +62,14 @@ std::string PcsimUsage() {
       "\n"
       "Programs: calc, orderform\n"
       "\n"
+      "With --exe, a DOS .COM program (such as CALC.COM of the dos build) runs\n"
+      "instead, its real code on an emulated 386 in real mode, with the same\n"
+      "simulated PC serving its interrupts, memory and ports. Its text_attr is\n"
+      "not known outside the program and shows as \"00\".\n"
+      "\n"
       "Options:\n"
+      "  --exe FILE             run the DOS executable FILE (.COM) on the emulated\n"
+      "                         CPU; parameter 0 is C:\\ and its name unless --path\n"
       "  --keys SCRIPT          keys typed, in order (repeatable, concatenated)\n"
       "  --keys-file FILE       keys typed, from a file (line breaks are ignored)\n"
       "  --screen FILE          initial video memory: raw cells, character then\n"
@@ -107,7 +115,9 @@ std::string PcsimUsage() {
       "\n"
       "Exit status: 0 when the program ran (whatever its own exit code), 2 for\n"
       "bad options or a malformed key script; then nothing is run. 1 when the\n"
-      "font cannot be read (nothing is run) or a picture cannot be written.\n";
+      "font cannot be read (nothing is run) or a picture cannot be written.\n"
+      "3 when a DOS executable faults on the emulated CPU (the reason goes to\n"
+      "stderr).\n";
   return text;
 }
 
@@ -212,6 +222,8 @@ PcsimParse ParsePcsimOptions(const std::vector<std::string>& args) {
       const auto ms = ParseInteger(value);
       if (!ms || *ms < 1 || *ms > 86'400'000) return fail("--max-ms takes 1 to 86400000");
       o.scenario.machine.max_us = static_cast<uint64_t>(*ms) * 1000;
+    } else if (arg == "--exe") {
+      o.exe_file = value;
     } else if (arg == "--png") {
       o.png_file = value;
     } else if (arg == "--png-snapshots") {
@@ -220,8 +232,10 @@ PcsimParse ParsePcsimOptions(const std::vector<std::string>& args) {
       return fail("unknown option " + arg);
     }
   }
-  if (i >= args.size()) return fail("no PROGRAM named");
-  o.program = args[i++];
+  if (o.exe_file.empty()) {
+    if (i >= args.size()) return fail("no PROGRAM named");
+    o.program = args[i++];
+  }
   std::string tail;
   for (; i < args.size(); ++i) tail += (tail.empty() ? "" : " ") + args[i];
   if (tail.size() > 126) return fail("the command tail is longer than DOS's 126 characters");

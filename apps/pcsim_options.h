@@ -11,6 +11,7 @@ namespace apps {
 struct PcsimOptions {
   bool help = false;
   std::string program;
+  std::string exe_file;  // a DOS executable to run instead of a built-in program
   sim::Scenario scenario;
   bool path_given = false;
   std::string png_file;       // the final screen as a picture

@@ -266,6 +266,9 @@ void Machine::DosService(Regs& r) {
     case 0x49:
       DosFree(r);
       break;
+    case 0x4A:
+      DosResize(r);
+      break;
     case 0x4C:
       Exit(r.al());
     case 0x51:
@@ -307,6 +310,32 @@ void Machine::DosFree(Regs& r) {
   // Blocks are handed out upwards; the free space grows back when the top one goes.
   if (block->segment + block->paragraphs == dos_next_free_) dos_next_free_ = block->segment;
   *block = DosBlock{};
+  r.set_carry(false);
+}
+
+void Machine::DosResize(Regs& r) {
+  // Only the program's own block, which starts at its PSP and ends where the
+  // memory function 48h hands out begins. A real-mode program resizes it at
+  // start-up (a .COM program owns all memory until it does).
+  if (r.es != kPspSegment) {
+    r.set_carry(true);
+    r.ax = 9;  // invalid memory block address
+    return;
+  }
+  uint32_t limit = kDosArenaEnd;
+  for (const DosBlock& b : dos_blocks_) {
+    if (b.paragraphs != 0 && b.segment < limit) limit = b.segment;
+  }
+  const uint32_t end = static_cast<uint32_t>(kPspSegment) + r.bx;
+  if (end > limit) {
+    r.set_carry(true);
+    r.ax = dos::kInsufficientMemory;
+    r.bx = static_cast<uint16_t>(limit - kPspSegment);
+    return;
+  }
+  // The memory above the block is what 48h hands out from now on.
+  if (limit == kDosArenaEnd)
+    dos_next_free_ = static_cast<uint16_t>(std::max<uint32_t>(end, kDosArenaFirst));
   r.set_carry(false);
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,8 @@ class Machine final : public Bus {
   uint16_t video_segment() const;
   uint8_t Peek(uint32_t linear) const { return memory_[linear & kAddressMask]; }
   void Poke(uint32_t linear, uint8_t value) { memory_[linear & kAddressMask] = value; }
+  // The whole megabyte, for a CPU emulator that runs real code on this machine.
+  std::span<uint8_t> memory() { return memory_; }
   const std::string& console() const { return console_; }
   uint64_t NowUs() const { return devices_.clock->NowUs(); }
   uint64_t ElapsedUs() const { return devices_.clock->NowUs() - start_us_; }
@@ -134,6 +137,7 @@ class Machine final : public Bus {
   void DosWrite(Regs& regs);
   void DosAllocate(Regs& regs);
   void DosFree(Regs& regs);
+  void DosResize(Regs& regs);
   void ConsoleOut(uint8_t ch);
   bool CheckBreak();  // DOS raises Ctrl-C when a break is pending
 

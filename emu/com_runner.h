@@ -1,0 +1,74 @@
+// Runs a DOS .COM program's real code on the simulated PC: a CPU emulator
+// (unicorn, x86 real mode) executes the program in the machine's own memory;
+// every `int` the program executes is served by the machine's Bus::Int, and
+// its port I/O by Bus::In and Bus::Out. Interrupts the machine raises itself
+// (Ctrl-Break 1Bh, Ctrl-C 23h, critical error 24h) reach the handlers the
+// program put on those vectors with DOS function 25h.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include "pc/bus.h"
+#include "pc/machine/machine.h"
+
+struct uc_struct;
+
+namespace emu {
+
+// The program did something the emulated PC cannot go on from (an invalid
+// instruction, memory outside the megabyte, a long run without interrupts).
+class ProgramFault : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class ComRunner {
+ public:
+  // Loads `image` at the machine's program segment prefix, offset 100h.
+  ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> image);
+  ComRunner(const ComRunner&) = delete;
+  ComRunner& operator=(const ComRunner&) = delete;
+  ~ComRunner();
+
+  // Runs the program from its first instruction. The machine's stop signals
+  // (exit, waiting for input, time limit) come out of here as they come out
+  // of a native program, so call it inside Machine::Run.
+  void Run();
+
+  // Wall-clock time a stretch of code may run without executing an `int`.
+  static constexpr uint64_t kMaxStretchUs = 20'000'000;
+  static constexpr uint32_t kImageLimit = 0xFF00;  // bytes a .COM can hold
+
+ private:
+  class VectorProxy;
+
+  void RunUntil(uint32_t stop_linear);
+  void ServeInterrupt(uint8_t vector);
+  bool ProgramOwnsVector(uint8_t vector) const;
+  void DeliverThroughVector(uint8_t vector);
+  void RaiseFromMachine(uint8_t vector, pc::Regs& regs);
+  void FollowVectorChange(uint8_t vector);
+  pc::Regs ReadRegs() const;
+  void WriteRegs(const pc::Regs& regs);
+  uint16_t Reg16(int reg) const;
+  void SetReg16(int reg, uint16_t value);
+  uint32_t Linear(uint16_t segment, uint16_t offset) const;
+
+  static void OnInterrupt(uc_struct* uc, uint32_t vector, void* self);
+  static uint32_t OnIn(uc_struct* uc, uint32_t port, int size, void* self);
+  static void OnOut(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
+
+  pc::machine::Machine& machine_;
+  uc_struct* uc_ = nullptr;
+  int pending_vector_ = -1;          // the `int` that stopped the CPU
+  std::exception_ptr device_error_;  // thrown by a port handler, rethrown outside the CPU
+  std::vector<std::unique_ptr<VectorProxy>> proxies_;
+  uint32_t default_vector_ = 0;  // the machine's own entry (an IRET in the BIOS)
+};
+
+}  // namespace emu

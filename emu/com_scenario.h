@@ -1,0 +1,24 @@
+// A headless run of a DOS executable: the same scenario, devices and outcome
+// as sim::RunScenario gives a native program, with the program's real code
+// running on the emulated CPU.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/scenario.h"
+
+namespace emu {
+
+// The outcome's text_attr stays 0: the run time's attribute lives inside
+// the program, where nothing outside can ask for it. A program that faults
+// throws emu::ProgramFault.
+sim::Outcome RunComScenario(std::span<const uint8_t> image, const sim::Scenario& scenario);
+
+// The bytes of a file, or nothing when it cannot be read.
+std::optional<std::vector<uint8_t>> ReadImage(const std::string& path);
+
+}  // namespace emu

@@ -1,0 +1,351 @@
+// Each scenario runs twice: the program built for the host, and the same
+// program built as a DOS executable whose real code runs on the emulated CPU
+// over the same simulated PC. Whatever the PC saw must be the same.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "calc/calc_main.h"
+#include "emu/com_runner.h"
+#include "emu/com_scenario.h"
+#include "orderform/orderform_main.h"
+#include "pc/machine/clocks.h"
+#include "sim/scenario.h"
+#include "tests/dos_conformance/probe_program.h"
+
+namespace {
+
+struct Case {
+  const char* label;
+  sim::ProgramMain program;
+  const char* executable;  // in the dos build's folder
+  const char* tail;
+  const char* keys;
+  sim::PrinterMode printer = sim::PrinterMode::kReady;
+  size_t printer_fail_after = 0;
+  size_t heap_bytes = 65536;
+  int expected_exit = 0;  // -1: the run ends waiting for a key
+  uint8_t video_mode = 3;
+  int rows = 25;
+  bool mouse = false;
+};
+
+// A long calculator session: keys of the key loop and its prompts, picked
+// at random with a fixed seed, then Esc.
+std::string RandomCalcSession() {
+  static const char* const kKeys[] = {"0",
+                                      "1",
+                                      "2",
+                                      "3",
+                                      "4",
+                                      "5",
+                                      "6",
+                                      "7",
+                                      "8",
+                                      "9",
+                                      ".",
+                                      "+",
+                                      "-",
+                                      "*",
+                                      "/",
+                                      "=",
+                                      "{Enter}",
+                                      "C",
+                                      "c",
+                                      "{F1}",
+                                      "{F3}",
+                                      "{F9}",
+                                      "{Ins}",
+                                      "{Up}",
+                                      "R",
+                                      "M",
+                                      "M",
+                                      "m",
+                                      "D",
+                                      "{F5}",
+                                      "{Left}",
+                                      "{Right}",
+                                      "{Down}",
+                                      "{Mouse:Left}",
+                                      "{Mouse:RightButton}",
+                                      "{Snap}"};
+  std::mt19937 random(19891207);
+  std::uniform_int_distribution<size_t> pick(0, std::size(kKeys) - 1);
+  std::string keys;
+  for (int i = 0; i < 300; ++i) {
+    const std::string key = kKeys[pick(random)];
+    // Esc inside a prompt only: D and the memory keys open one.
+    keys += key;
+    if (key == "D" || key == "M") keys += "{Esc}";
+  }
+  return keys + "{Esc}{Esc}";
+}
+
+const std::string kRandomCalcKeys = RandomCalcSession();
+
+const Case kCases[] = {
+    {"probe_start_and_end", &probe::Main, "PROBE.COM", "", ""},
+    {"probe_text_window", &probe::Main, "PROBE.COM", "text", "", {}, 0, 65536, 3},
+    {"probe_keys", &probe::Main, "PROBE.COM", "keys", "{Wait:40}ab{F1}{Up}Z{Esc}", {}, 0, 65536, 7},
+    {"probe_keys_waiting", &probe::Main, "PROBE.COM", "keys", "x", {}, 0, 65536, -1},
+    {"probe_ctrl_break", &probe::Main, "PROBE.COM", "keys", "q{Ctrl-Break}r", {}, 0, 65536, 255},
+    {"probe_sound", &probe::Main, "PROBE.COM", "sound", ""},
+    {"probe_print", &probe::Main, "PROBE.COM", "print", ""},
+    {"probe_print_paper_out", &probe::Main, "PROBE.COM", "print", "", sim::PrinterMode::kPaperOut,
+     70, 65536, 0x9F},
+    {"probe_print_offline", &probe::Main, "PROBE.COM", "print", "", sim::PrinterMode::kOffline, 0,
+     65536, 0x98},
+    {"probe_print_absent", &probe::Main, "PROBE.COM", "print", "", sim::PrinterMode::kAbsent, 0,
+     65536, 5},
+    {"probe_params", &probe::Main, "PROBE.COM", "params  one /QX  three", ""},
+    {"probe_heap", &probe::Main, "PROBE.COM", "heap", "", {}, 0, 8192, 203},
+    {"probe_video_and_run_error",
+     &probe::Main,
+     "PROBE.COM",
+     "video",
+     "{CapsLock}",
+     {},
+     0,
+     65536,
+     201},
+    {"calc_without_switch", &calc::Main, "CALC.COM", "", ""},
+    {"calc_other_switch", &calc::Main, "CALC.COM", "/QY", ""},
+    {"calc_arithmetic", &calc::Main, "CALC.COM", "/QX",
+     "12.5*4={Snap}-7/3={Snap}C999999999999999**{Snap}*={Snap}{Esc}"},
+    {"calc_memory_and_decimals", &calc::Main, "CALC.COM", "/QX",
+     "12+{F5}{Right}{Down}{Enter}M+D3{Snap}{Esc}"},
+    {"calc_prompts", &calc::Main, "CALC.COM", "/QX",
+     "999999999999999**100000000=M=M+{Snap}{Esc}{Snap}MR{Snap}{Esc}D{Snap}7{Snap}{Esc}"},
+    {"calc_mouse",
+     &calc::Main,
+     "CALC.COM",
+     "/QX",
+     "D{Mouse:Up}{Mouse:LeftButton}3{Snap}{Mouse:Left}{Mouse:RightButton}{Snap}{Esc}",
+     {},
+     0,
+     65536,
+     0,
+     3,
+     25,
+     true},
+    {"calc_ctrl_break", &calc::Main, "CALC.COM", "/QX", "12{Ctrl-Break}", {}, 0, 65536, 255},
+    {"calc_waiting", &calc::Main, "CALC.COM", "/QX", "1+2", {}, 0, 65536, -1},
+    {"calc_monochrome", &calc::Main, "CALC.COM", "/QX", "6*7={Snap}{Esc}", {}, 0, 65536, 0, 7},
+    {"calc_43_rows",
+     &calc::Main,
+     "CALC.COM",
+     "/QX",
+     "{F5}{Down}{Snap}{Enter}{Snap}{Esc}",
+     {},
+     0,
+     65536,
+     0,
+     3,
+     43},
+    {"calc_graphics_mode", &calc::Main, "CALC.COM", "/QX", "{Snap}{Esc}", {}, 0, 65536, 0, 0x13},
+    {"calc_random_session",
+     &calc::Main,
+     "CALC.COM",
+     "/QX",
+     kRandomCalcKeys.c_str(),
+     {},
+     0,
+     65536,
+     0,
+     3,
+     25,
+     true},
+    {"orderform_print", &orderform::Main, "ORDERFRM.COM", "", "{Snap} "},
+    {"orderform_paper_out", &orderform::Main, "ORDERFRM.COM", "", " ", sim::PrinterMode::kPaperOut,
+     300, 65536, 0x9F},
+    {"orderform_offline", &orderform::Main, "ORDERFRM.COM", "", " ", sim::PrinterMode::kOffline, 0,
+     65536, 0x98},
+    {"orderform_fault", &orderform::Main, "ORDERFRM.COM", "", " ", sim::PrinterMode::kFault, 1000,
+     65536, 0xA0},
+    {"orderform_failure", &orderform::Main, "ORDERFRM.COM", "", " ",
+     sim::PrinterMode::kGeneralFailure, 10, 65536, 0xA2},
+    {"orderform_absent", &orderform::Main, "ORDERFRM.COM", "", " ", sim::PrinterMode::kAbsent, 0,
+     65536, 5},
+    {"orderform_ctrl_break", &orderform::Main, "ORDERFRM.COM", "", "{Ctrl-Break}"},
+    {"orderform_waiting", &orderform::Main, "ORDERFRM.COM", "", "", {}, 0, 65536, -1},
+    {"orderform_monochrome", &orderform::Main, "ORDERFRM.COM", "", "{Snap}x", {}, 0, 65536, 0, 7},
+};
+
+// Test names say enough; the default would print the bytes of the case.
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.label;
+}
+
+std::string DosPath(const char* executable) {
+  return std::string(QA_DOS_DIR) + "/" + executable;
+}
+
+sim::Scenario ScenarioOf(const Case& c) {
+  sim::Scenario s;
+  s.machine.command_tail = sim::CommandTail(c.tail);
+  s.machine.program_path = std::string("C:\\QUILLA\\") + c.executable;
+  s.keys = sim::Keys(c.keys);
+  s.printer = c.printer;
+  s.printer_fail_after = c.printer_fail_after;
+  s.heap_bytes = c.heap_bytes;
+  // A host screen to start from, so that saved and restored cells show.
+  s.machine.screen.resize(80 * 25 * 2);
+  for (size_t i = 0; i < s.machine.screen.size(); i += 2) {
+    s.machine.screen[i] = static_cast<uint8_t>('a' + i / 2 % 26);
+    s.machine.screen[i + 1] = static_cast<uint8_t>(0x17 + i / 160);
+  }
+  s.machine.cursor_col = 12;
+  s.machine.cursor_row = 7;
+  s.machine.video_mode = c.video_mode;
+  s.machine.rows = c.rows;
+  s.machine.mouse_installed = c.mouse;
+  if (c.rows > 25) s.machine.screen.resize(static_cast<size_t>(80 * c.rows * 2), 0x07);
+  return s;
+}
+
+std::string TonesText(const std::vector<sim::Tone>& tones) {
+  std::string text;
+  for (const sim::Tone& t : tones) {
+    text += std::to_string(t.start_us) + ":" + std::to_string(t.freq_hz) + "Hz/" +
+            std::to_string(t.duration_us) + " ";
+  }
+  return text;
+}
+
+void ExpectSameScreen(const sim::Screen& native, const sim::Screen& dos, const std::string& what) {
+  EXPECT_EQ(native.mode, dos.mode) << what;
+  ASSERT_EQ(native.rows, dos.rows) << what;
+  for (int row = 0; row < native.rows; ++row) {
+    EXPECT_EQ(native.RowText(row), dos.RowText(row)) << what << ", row " << row;
+    EXPECT_EQ(native.RowAttrs(row), dos.RowAttrs(row)) << what << ", attributes of row " << row;
+  }
+  EXPECT_EQ(native.cursor_col, dos.cursor_col) << what;
+  EXPECT_EQ(native.cursor_row, dos.cursor_row) << what;
+  EXPECT_EQ(native.cursor_start, dos.cursor_start) << what;
+  EXPECT_EQ(native.cursor_end, dos.cursor_end) << what;
+  EXPECT_EQ(native.cursor_visible, dos.cursor_visible) << what;
+}
+
+class Conformance : public testing::TestWithParam<Case> {};
+
+TEST_P(Conformance, DosExecutableDoesWhatTheNativeProgramDoes) {
+  const Case& c = GetParam();
+  const auto image = emu::ReadImage(DosPath(c.executable));
+  ASSERT_TRUE(image.has_value()) << "missing " << DosPath(c.executable);
+  const sim::Scenario scenario = ScenarioOf(c);
+
+  const sim::Outcome native = sim::RunScenario(c.program, scenario);
+  const sim::Outcome dos = emu::RunComScenario(*image, scenario);
+
+  // The scenario did what it is there for.
+  if (c.expected_exit < 0) {
+    EXPECT_TRUE(native.waiting());
+  } else {
+    EXPECT_TRUE(native.exited());
+    EXPECT_EQ(native.result.exit_code, c.expected_exit);
+  }
+  // And the DOS executable did the same.
+  EXPECT_EQ(native.result.end, dos.result.end);
+  EXPECT_EQ(native.result.exit_code, dos.result.exit_code);
+  ExpectSameScreen(native.screen, dos.screen, "final screen");
+  EXPECT_EQ(TonesText(native.tones), TonesText(dos.tones));
+  EXPECT_EQ(native.printed, dos.printed);
+  EXPECT_EQ(native.printer_writes, dos.printer_writes);
+  EXPECT_EQ(native.console, dos.console);
+  ASSERT_EQ(native.snapshots.size(), dos.snapshots.size());
+  for (size_t i = 0; i < native.snapshots.size(); ++i) {
+    ExpectSameScreen(native.snapshots[i], dos.snapshots[i], "snapshot " + std::to_string(i));
+  }
+  EXPECT_EQ(native.elapsed_us, dos.elapsed_us);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, Conformance, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.label);
+                         });
+
+// Machine and run of a DOS executable, kept for a look at the machine after.
+struct EmulatedRun {
+  explicit EmulatedRun(const sim::Scenario& s)
+      : clock(s.clock),
+        input(s.keys),
+        printer(s.printer, s.printer_fail_after),
+        machine(s.machine, pc::machine::Devices{&display, &input, &speaker, &printer, &clock}) {}
+  uint32_t Vector(uint8_t v) {
+    return machine.ReadWord(pc::FarAddr{0, static_cast<uint16_t>(v * 4)}) |
+           (static_cast<uint32_t>(
+                machine.ReadWord(pc::FarAddr{0, static_cast<uint16_t>(v * 4 + 2)}))
+            << 16);
+  }
+  pc::machine::VirtualClock clock;
+  sim::ScriptedInput input;
+  sim::RecordingDisplay display;
+  sim::RecordingSpeaker speaker;
+  sim::ScriptedPrinter printer;
+  pc::machine::Machine machine;
+};
+
+TEST(DosExecutable, PutsTheVectorsItTookBackBeforeItEnds) {
+  const auto image = emu::ReadImage(DosPath("PROBE.COM"));
+  ASSERT_TRUE(image.has_value());
+  for (const char* tail : {"", "keys"}) {
+    sim::Scenario s;
+    s.machine.command_tail = sim::CommandTail(tail);
+    s.keys = sim::Keys("{Ctrl-Break}");
+    EmulatedRun run(s);
+    const uint32_t before[] = {run.Vector(0x00), run.Vector(0x1B), run.Vector(0x23),
+                               run.Vector(0x24)};
+    emu::ComRunner runner(run.machine, *image);
+    const pc::machine::RunResult result = run.machine.Run([&](pc::Bus&) { runner.Run(); });
+    EXPECT_EQ(result.end, pc::machine::RunEnd::kExited) << tail;
+    EXPECT_EQ(run.Vector(0x00), before[0]) << tail;
+    EXPECT_EQ(run.Vector(0x1B), before[1]) << tail;
+    EXPECT_EQ(run.Vector(0x23), before[2]) << tail;
+    EXPECT_EQ(run.Vector(0x24), before[3]) << tail;
+  }
+}
+
+// A .COM program owns memory from its PSP on and keeps 64 KiB of it with
+// function 4Ah; what DOS hands out afterwards must lie above that.
+TEST(DosExecutable, MemoryFromDosLiesAboveTheProgramsOwnBlock) {
+  sim::Scenario s;
+  EmulatedRun run(s);
+  constexpr uint16_t kPsp = pc::machine::Machine::kPspSegment;
+  pc::Regs r;
+  r.ax = 0x4A00;
+  r.bx = 0x1000;
+  r.es = kPsp;
+  run.machine.Int(0x21, r);
+  EXPECT_FALSE(r.carry());
+  r = pc::Regs{};
+  r.ax = 0x4800;
+  r.bx = 8;
+  run.machine.Int(0x21, r);
+  ASSERT_FALSE(r.carry());
+  EXPECT_GE(r.ax, kPsp + 0x1000);
+  // With a block handed out above it, the program's block cannot grow over it.
+  r = pc::Regs{};
+  r.ax = 0x4A00;
+  r.bx = 0x2000;
+  r.es = kPsp;
+  run.machine.Int(0x21, r);
+  EXPECT_TRUE(r.carry());
+  EXPECT_EQ(r.bx, 0x1000);
+  // Only the program's block can be resized.
+  r = pc::Regs{};
+  r.ax = 0x4A00;
+  r.bx = 1;
+  r.es = 0x2345;
+  run.machine.Int(0x21, r);
+  EXPECT_TRUE(r.carry());
+}
+
+TEST(DosExecutable, AnInstructionTheCpuCannotRunIsReportedAsAFault) {
+  const std::vector<uint8_t> image = {0x90, 0x0F, 0xFF};  // NOP, then an undefined opcode
+  EXPECT_THROW(emu::RunComScenario(image, sim::Scenario{}), emu::ProgramFault);
+}
+
+}  // namespace
