@@ -5,8 +5,11 @@
 // Checked on every screen the machine presents (each key wait, each delay and
 // the end) and at the end of the run:
 // - no cell outside the calculator's rectangle and row 25 differs from the
-//   host's screen (a memory value too long for its line may run on past the
-//   right frame edge, as the memory command allows; those cells are exempt);
+//   host's screen. Exempt are the cells a memory value too long for its line
+//   runs on into past the right frame edge (the memory command writes it
+//   whole, as console output that wraps at the screen's edge), and the "^C"
+//   that Ctrl-Break in the memory prompt writes at the cursor right behind
+//   it;
 // - the run never stops for time and never waits for ever once the closing
 //   keys have come;
 // - Ctrl-Break ends it with 255, otherwise it ends with 0;
@@ -89,13 +92,16 @@ class GuardingDisplay final : public pc::machine::Display {
         }
       }
     }
+    // The longest memory text, 43 characters ("-", 39 digits, ".00"), runs
+    // from x+6 to x+48 on its row and beyond; "^C" may follow at x+49, x+50.
     const int overrun_first = (y + 17) * 80 + x + 22;
+    constexpr int kOverrunCells = 29;
     for (int row = 0; row < rows_; ++row) {
       if (row == 24) continue;  // the key hint's row
       for (int col = 0; col < 80; ++col) {
         if (col >= x && col < x + 22 && row >= y && row < y + 19) continue;
         const int cell = row * 80 + col;
-        if (x >= 0 && cell >= overrun_first && cell < overrun_first + 27) continue;
+        if (x >= 0 && cell >= overrun_first && cell < overrun_first + kOverrunCells) continue;
         const size_t at = static_cast<size_t>(cell) * 2;
         if (view.cells[at] != host_[at] || view.cells[at + 1] != host_[at + 1]) {
           char text[160];

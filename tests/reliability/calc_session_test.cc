@@ -47,6 +47,15 @@ INSTANTIATE_TEST_SUITE_P(
                     // A memory value long enough to run on past the frame, then moves.
                     StreamCase{"99999999999999*99999999999999=M+{F5}{Right}{Right}{Down}{Enter}",
                                0},
+                    // The longest memory text, then Ctrl-Break in the memory prompt: "^C"
+                    // right behind it, at home and wrapped round from the far right.
+                    StreamCase{"999999999999999*999999999999999*99999999=M-M{Ctrl-Break}", 255},
+                    StreamCase{"{F5}{Right}{Right}{Right}{Right}{Right}{Right}{Right}{Right}{Right}"
+                               "{Right}{Right}{Right}{Right}{Right}{Right}{Right}{Right}{Right}"
+                               "{Right}{Right}{Right}{Right}{Right}{Right}{Right}{Right}{Right}"
+                               "{Right}{Right}{Right}{Right}{Down}{Enter}999999999999999*"
+                               "999999999999999*99999999=M-M{Ctrl-Break}",
+                               255},
                     StreamCase{"M", 0}, StreamCase{"D", 0}, StreamCase{"{F5}{Esc}{Up}", 0},
                     StreamCase{"12{Ctrl-Break}", 255}, StreamCase{"M{Ctrl-Break}", 255},
                     StreamCase{"{F5}{Left}{Ctrl-Break}", 255},
