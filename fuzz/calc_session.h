@@ -23,6 +23,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calc/calc_main.h"
@@ -65,7 +66,11 @@ class GuardingDisplay final : public pc::machine::Display {
  public:
   GuardingDisplay(const std::vector<uint8_t>& host, int rows) : host_(host), rows_(rows) {}
   void Present(const pc::machine::VideoView& view) override { Check(view); }
-  void Snapshot(const pc::machine::VideoView& view) override { Check(view); }
+  void Snapshot(const pc::machine::VideoView& view) override {
+    Check(view);
+    last_snapshot_.assign(view.cells.begin(), view.cells.end());
+  }
+  const std::vector<uint8_t>& last_snapshot() const { return last_snapshot_; }
   const std::string& fault() const { return fault_; }
   long checks() const { return checks_; }
 
@@ -119,6 +124,7 @@ class GuardingDisplay final : public pc::machine::Display {
   int rows_;
   std::string fault_;
   long checks_ = 0;
+  std::vector<uint8_t> last_snapshot_;
 };
 
 struct CalcSessionResult {
@@ -128,10 +134,19 @@ struct CalcSessionResult {
   std::string fault;  // empty when every promise held
 };
 
-// Runs the calculator over the events followed by Enter, Esc, Esc, which end
-// it from the key loop, either prompt and the reposition mode alike.
+// Keys that bring the calculator back to its key loop from wherever the
+// events left it and then compute 12 + 3 with 2 decimals: Enter leaves the
+// reposition mode, closes the memory prompt and is refused by the decimals
+// prompt, which the 2 then closes; C clears whatever was typed. The
+// calculator is looked at, then Esc ends it.
+inline constexpr char kClosingKeys[] = "{Enter}2CD212+3={Snap}{Esc}";
+inline constexpr std::string_view kClosingDisplay = "          15.00";
+
+// Runs the calculator over the events followed by the closing keys.
 inline CalcSessionResult RunCalcSession(std::vector<InputEvent> events, const CalcHost& host) {
-  for (uint16_t word : {kEnterWord, kEscWord, kEscWord}) events.push_back(KeyEvent(word));
+  for (const sim::ScriptStep& step : sim::ParseKeyScript(kClosingKeys).steps) {
+    events.push_back(step.event);
+  }
 
   pc::machine::MachineConfig config;
   config.video_mode = host.monochrome ? 7 : 3;
@@ -171,13 +186,32 @@ inline CalcSessionResult RunCalcSession(std::vector<InputEvent> events, const Ca
   if (out.result.end == RunEnd::kTimeLimit) {
     out.fault = "the run went past its time bound";
   } else if (out.result.end == RunEnd::kWaiting) {
-    out.fault = "the run still waits for keys after Enter, Esc, Esc";
+    out.fault = "the run still waits for keys after the closing keys";
   } else if (input.break_released() && out.result.exit_code != 255) {
     out.fault = "exit code " + std::to_string(out.result.exit_code) + " after Ctrl-Break";
   } else if (!input.break_released() && out.result.exit_code != 0) {
     out.fault = "exit code " + std::to_string(out.result.exit_code) + " without Ctrl-Break";
   } else if (out.result.exit_code == 0) {
     const pc::machine::VideoView view = machine.View();
+    const std::vector<uint8_t>& shot = display.last_snapshot();
+    int x = -1;
+    int y = -1;
+    for (int cell = 0; cell < 24 * 80 && !shot.empty() && x < 0; ++cell) {
+      if (shot[static_cast<size_t>(cell) * 2] == kDoubleTopLeft) {
+        x = cell % 80;
+        y = cell / 80;
+      }
+    }
+    std::string shown;
+    for (int i = 0; i < 15 && x >= 0; ++i) {
+      shown.push_back(static_cast<char>(shot[static_cast<size_t>(((y + 2) * 80 + x + 3 + i) * 2)]));
+    }
+    // Unless an Esc of the events ended the run before, the snapshot came.
+    const bool closing_keys_read = input.released() >= events.size() - 1;
+    if (closing_keys_read && shown != kClosingDisplay) {
+      out.fault = "12 + 3 = shows \"" + shown + "\" after the events";
+      return out;
+    }
     if (!std::equal(view.cells.begin(), view.cells.end(), config.screen.begin(),
                     config.screen.end())) {
       out.fault = "the host's screen is not back after Esc";
