@@ -12,6 +12,8 @@
 //   it;
 // - the run never stops for time and never waits for ever once the closing
 //   keys have come;
+// - a key refused with an error beep changes nothing on the screen;
+// - after any events the calculator still computes 12 + 3 = 15.00;
 // - Ctrl-Break ends it with 255, otherwise it ends with 0;
 // - after an exit with 0 every cell, the cursor's place and its shape are as
 //   the host left them.
@@ -60,6 +62,27 @@ inline std::vector<uint8_t> HostCells(int rows) {
   }
   return cells;
 }
+
+// Counts the error beeps (their 800 Hz first tone) that sound while the
+// program works on one event.
+class BeepCounter final : public pc::machine::Speaker {
+ public:
+  explicit BeepCounter(const StreamInput& input) : input_(input) {}
+  void Tone(uint64_t /*at_us*/, uint32_t freq_hz) override {
+    if (input_.released() != group_) {
+      group_ = input_.released();
+      beeps_ = 0;
+    }
+    if (freq_hz >= 799 && freq_hz <= 801) ++beeps_;
+  }
+  // Beeps while `released` events had been taken.
+  int BeepsIn(size_t released) const { return released == group_ ? beeps_ : 0; }
+
+ private:
+  const StreamInput& input_;
+  size_t group_ = 0;
+  int beeps_ = 0;
+};
 
 // Checks each presented screen against the host's and keeps the first fault.
 class GuardingDisplay final : public pc::machine::Display {
@@ -127,6 +150,80 @@ class GuardingDisplay final : public pc::machine::Display {
   std::vector<uint8_t> last_snapshot_;
 };
 
+// A key refused with one error beep changes nothing: the screen as the next
+// event goes out (cells, cursor place and shape) is the one as this key went
+// out. Only keys with a character code are judged: the memory prompt reads
+// an extended key as two codes, the second of which may be accepted. Only
+// runs without a mouse are judged: a click or move taken in by the memory
+// prompt's plain key read is seen by the next mouse look, as the next event
+// goes out, and its beep would be put down to that event.
+class RefusedKeyCheck {
+ public:
+  RefusedKeyCheck(const std::vector<InputEvent>& events, const StreamInput& input,
+                  const BeepCounter& beeps)
+      : events_(events), input_(input), beeps_(beeps) {}
+
+  // As event released() goes out.
+  void OnRelease(const pc::machine::VideoView& view) {
+    Shown now;
+    now.cells.assign(view.cells.begin(), view.cells.end());
+    now.cursor_col = view.cursor_col;
+    now.cursor_row = view.cursor_row;
+    now.cursor_start = view.cursor_start;
+    now.cursor_end = view.cursor_end;
+    const size_t next = input_.released();
+    if (next >= 1 && fault_.empty()) {
+      const InputEvent& e = events_[next - 1];
+      if (e.kind == InputKind::kKey && (e.key_word & 0xFF) != 0 && beeps_.BeepsIn(next) == 1 &&
+          !(before_ == now)) {
+        Describe(e, next - 1, now);
+      }
+    }
+    before_ = std::move(now);
+  }
+  const std::string& fault() const { return fault_; }
+
+ private:
+  struct Shown {
+    std::vector<uint8_t> cells;
+    int cursor_col = 0;
+    int cursor_row = 0;
+    uint8_t cursor_start = 0;
+    uint8_t cursor_end = 0;
+    bool operator==(const Shown&) const = default;
+  };
+
+  void Describe(const InputEvent& e, size_t index, const Shown& now) {
+    size_t cell = 0;
+    while (cell * 2 < before_.cells.size() && before_.cells[cell * 2] == now.cells[cell * 2] &&
+           before_.cells[cell * 2 + 1] == now.cells[cell * 2 + 1]) {
+      ++cell;
+    }
+    char text[240];
+    if (cell * 2 < before_.cells.size()) {
+      std::snprintf(text, sizeof text,
+                    "key %04Xh (event %zu) was refused with a beep but changed the cell at "
+                    "column %zu, row %zu from '%c' %02Xh to '%c' %02Xh",
+                    e.key_word, index, cell % 80 + 1, cell / 80 + 1, before_.cells[cell * 2],
+                    before_.cells[cell * 2 + 1], now.cells[cell * 2], now.cells[cell * 2 + 1]);
+    } else {
+      std::snprintf(text, sizeof text,
+                    "key %04Xh (event %zu) was refused with a beep but moved the cursor from "
+                    "%d,%d (%d-%d) to %d,%d (%d-%d)",
+                    e.key_word, index, before_.cursor_col + 1, before_.cursor_row + 1,
+                    before_.cursor_start, before_.cursor_end, now.cursor_col + 1,
+                    now.cursor_row + 1, now.cursor_start, now.cursor_end);
+    }
+    fault_ = text;
+  }
+
+  const std::vector<InputEvent>& events_;
+  const StreamInput& input_;
+  const BeepCounter& beeps_;
+  Shown before_;
+  std::string fault_;
+};
+
 struct CalcSessionResult {
   pc::machine::RunResult result;
   size_t events_released = 0;
@@ -165,11 +262,13 @@ inline CalcSessionResult RunCalcSession(std::vector<InputEvent> events, const Ca
 
   pc::machine::VirtualClock clock(pc::machine::Clock::Calendar{});
   StreamInput input(events);
+  BeepCounter speaker(input);
   GuardingDisplay display(config.screen, host.rows);
-  sim::RecordingSpeaker speaker;
+  RefusedKeyCheck refused(events, input, speaker);
   sim::ScriptedPrinter printer(sim::PrinterMode::kReady, 0);
   pc::machine::Machine machine(config,
                                pc::machine::Devices{&display, &input, &speaker, &printer, &clock});
+  if (!host.mouse) input.OnRelease([&] { refused.OnRelease(machine.View()); });
   std::vector<std::byte> heap(65536);
   runtime::RunTime run_time(machine, heap);
 
@@ -179,7 +278,7 @@ inline CalcSessionResult RunCalcSession(std::vector<InputEvent> events, const Ca
   out.result = machine.Run([&](pc::Bus&) { calc::Main(run_time); });
   out.events_released = input.released();
   out.screens_checked = display.checks();
-  out.fault = display.fault();
+  out.fault = display.fault().empty() ? refused.fault() : display.fault();
   if (!out.fault.empty()) return out;
 
   using pc::machine::RunEnd;

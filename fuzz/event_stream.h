@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -103,10 +104,13 @@ class StreamInput final : public pc::machine::InputSource {
   bool Exhausted(pc::machine::Clock& /*clock*/) override { return next_ >= events_.size(); }
   size_t released() const { return next_; }
   bool break_released() const { return break_released_; }
+  // Called as each event is about to go out, with released() its index.
+  void OnRelease(std::function<void()> hook) { on_release_ = std::move(hook); }
 
  private:
   std::optional<InputEvent> Take() {
     if (next_ >= events_.size()) return std::nullopt;
+    if (on_release_) on_release_();
     const InputEvent& e = events_[next_++];
     if (e.kind == InputKind::kCtrlBreak) break_released_ = true;
     return e;
@@ -114,6 +118,7 @@ class StreamInput final : public pc::machine::InputSource {
   const std::vector<InputEvent>& events_;
   size_t next_ = 0;
   bool break_released_ = false;
+  std::function<void()> on_release_;
 };
 
 }  // namespace reliability
