@@ -1,7 +1,8 @@
 // Command tails of every length DOS passes, 0 to 127 bytes, made of control
 // characters, tabs, blanks, bytes above 127 and pieces of the switch: the
 // calculator starts exactly when the first run of bytes above 32, with a to z
-// upper-cased, is "/QX", and otherwise ends at once with 0, touching nothing.
+// upper-cased, is "/QX", and otherwise ends at once with 0, touching nothing;
+// the order program prints its form whatever the tail.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,6 +11,8 @@
 
 #include "calc/calc_main.h"
 #include "fuzz/calc_session.h"
+#include "fuzz/orderform_session.h"
+#include "orderform/orderform_main.h"
 #include "sim/scenario.h"
 
 namespace reliability {
@@ -121,6 +124,21 @@ TEST_P(CommandTail, StartsOnlyOnTheSwitch) {
       EXPECT_TRUE(out.snapshots.empty()) << "the calculator started";
       EXPECT_TRUE(out.tones.empty());
     }
+  }
+}
+
+// The order program takes no arguments: whatever the tail, the whole form.
+TEST_P(CommandTail, OrderProgramIgnoresIt) {
+  const std::vector<std::vector<uint8_t>> tails = TailsOfLength(GetParam());
+  for (size_t i = 0; i < tails.size(); i += 4) {
+    sim::Scenario s;
+    s.keys = sim::Keys(" ");
+    s.machine.command_tail = tails[i];
+    const sim::Outcome out = sim::RunScenario(&orderform::Main, s);
+    ASSERT_TRUE(out.exited());
+    EXPECT_EQ(out.result.exit_code, 0);
+    EXPECT_EQ(out.printed, orderform_test::ExpectedDocument(orderform::BuildVendorSettings()));
+    EXPECT_EQ(out.console, "");
   }
 }
 
