@@ -14,18 +14,27 @@ RealClock::RealClock() {
                     local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
-uint64_t RealClock::NowUs() {
+uint64_t RealClock::HostUs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch())
                                    .count());
 }
 
+uint64_t RealClock::NowUs() {
+  const uint64_t host = HostUs();
+  if (host > now_us_ + kSlackUs || now_us_ == 0) now_us_ = host;
+  return now_us_;
+}
+
 void RealClock::Sleep(uint64_t us) {
-  std::this_thread::sleep_for(std::chrono::microseconds(us));
+  const uint64_t until = NowUs() + us;
+  const uint64_t host = HostUs();
+  if (until > host) std::this_thread::sleep_for(std::chrono::microseconds(until - host));
+  now_us_ = until;
 }
 
 void RealClock::Idle(uint64_t us) {
-  std::this_thread::sleep_for(std::chrono::microseconds(us));
+  Sleep(us);
 }
 
 }  // namespace pc::machine

@@ -22,6 +22,13 @@ class VirtualClock final : public Clock {
 };
 
 // Real time: the host's monotonic clock and calendar; delays sleep.
+//
+// A delay ends on its schedule, not when the host happens to wake: the
+// clock keeps a time of its own that a delay advances by exactly its length,
+// and sleeps until the host's time has caught up. Times read soon after a
+// delay are the scheduled ones, so a 60 ms tone lasts 60 ms even when the
+// host oversleeps a little; once the host runs further ahead than kSlackUs,
+// the clock joins it again.
 class RealClock final : public Clock {
  public:
   RealClock();
@@ -30,8 +37,12 @@ class RealClock final : public Clock {
   void Idle(uint64_t us) override;
   Calendar StartCalendar() override { return start_; }
 
+  static constexpr uint64_t kSlackUs = 20'000;
+
  private:
+  static uint64_t HostUs();
   Calendar start_;
+  uint64_t now_us_ = 0;
 };
 
 }  // namespace pc::machine

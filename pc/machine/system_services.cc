@@ -52,8 +52,12 @@ void Machine::SystemService(Regs& r) {
   if (r.ah() == 0x86) {
     // Wait CX:DX microseconds; the screen is shown while the time passes.
     const uint32_t us = (static_cast<uint32_t>(r.cx) << 16) | r.dx;
+    // Showing the screen is part of the wait: on a real clock the time it
+    // takes counts, so that a tone sounded around the wait keeps its length.
+    const uint64_t asked_us = NowUs();
     Present();
-    Advance(us, false);
+    const uint64_t spent_us = NowUs() - asked_us;
+    Advance(us > spent_us ? us - spent_us : 0, false);
     r.set_carry(false);
     return;
   }

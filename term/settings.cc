@@ -1,0 +1,63 @@
+#include "term/settings.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace term {
+namespace {
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+// "0", "off", "no" and "false" turn a switch off; anything else turns it on.
+bool Switch(const char* value, bool otherwise) {
+  if (value == nullptr || *value == 0) return otherwise;
+  const std::string v = Lower(value);
+  return !(v == "0" || v == "off" || v == "no" || v == "false");
+}
+
+}  // namespace
+
+PrinterTarget ParsePrinterSetting(const std::string& text) {
+  if (text.empty()) return PrinterTarget{};
+  if (StartsWith(text, "file:")) return PrinterTarget{PrinterKind::kFile, text.substr(5)};
+  if (StartsWith(text, "device:")) return PrinterTarget{PrinterKind::kDevice, text.substr(7)};
+  if (StartsWith(text, "lp:")) return PrinterTarget{PrinterKind::kQueue, text.substr(3)};
+  if (StartsWith(text, "/dev/")) return PrinterTarget{PrinterKind::kDevice, text};
+  return PrinterTarget{PrinterKind::kFile, text};
+}
+
+Settings ReadSettings(const std::function<const char*(const char*)>& lookup) {
+  Settings s;
+  if (const char* v = lookup("QUILLA_PRINTER")) s.printer = ParsePrinterSetting(v);
+  s.sound = Switch(lookup("QUILLA_SOUND"), true);
+  if (const char* v = lookup("QUILLA_ALSA_DEVICE"); v != nullptr && *v != 0) s.alsa_device = v;
+  s.mouse = Switch(lookup("QUILLA_MOUSE"), false);
+  if (const char* v = lookup("QUILLA_DOS_PATH"); v != nullptr && *v != 0) s.dos_path = v;
+  if (const char* v = lookup("QUILLA_HOST_SCREEN"); v != nullptr && *v != 0) {
+    const std::string text = v;
+    const std::string lower = Lower(text);
+    if (lower == "auto") {
+      s.host_screen = HostScreenSource::kAuto;
+    } else if (lower == "tmux") {
+      s.host_screen = HostScreenSource::kTmux;
+    } else if (lower == "vcsa") {
+      s.host_screen = HostScreenSource::kVcsa;
+    } else if (lower == "blank") {
+      s.host_screen = HostScreenSource::kBlank;
+    } else {
+      s.host_screen = HostScreenSource::kFile;
+      s.host_screen_file = StartsWith(text, "file:") ? text.substr(5) : text;
+    }
+  }
+  return s;
+}
+
+}  // namespace term

@@ -1,0 +1,115 @@
+#include "term/host_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace term {
+namespace {
+
+uint8_t Char(const std::vector<uint8_t>& cells, int col, int row) {
+  return cells[static_cast<size_t>((row * 80 + col) * 2)];
+}
+uint8_t Attr(const std::vector<uint8_t>& cells, int col, int row) {
+  return cells[static_cast<size_t>((row * 80 + col) * 2 + 1)];
+}
+
+TEST(TmuxCapture, PlainTextIsGreyOnBlack) {
+  const std::vector<uint8_t> cells = ParseTmuxCapture("$ ls\nfile\n");
+  ASSERT_EQ(cells.size(), 4000u);
+  EXPECT_EQ(Char(cells, 0, 0), '$');
+  EXPECT_EQ(Char(cells, 3, 0), 's');
+  EXPECT_EQ(Attr(cells, 3, 0), 0x07);
+  EXPECT_EQ(Char(cells, 0, 1), 'f');
+  EXPECT_EQ(Char(cells, 4, 1), ' ');
+  EXPECT_EQ(Char(cells, 0, 24), ' ');
+  EXPECT_EQ(Attr(cells, 79, 24), 0x07);
+}
+
+TEST(TmuxCapture, ColoursBecomeTheNearestAttribute) {
+  struct Case {
+    const char* sgr;
+    uint8_t attr;
+  };
+  const Case kCases[] = {
+      {"\x1b[31m", 0x04},              // ANSI red is PC red (4)
+      {"\x1b[34m", 0x01},              // ANSI blue is PC blue (1)
+      {"\x1b[1;31m", 0x0C},            // bold red shows bright
+      {"\x1b[93m\x1b[44m", 0x1E},      // bright yellow on blue
+      {"\x1b[5;32m", 0x82},            // blinking green
+      {"\x1b[7m", 0x70},               // reverse video
+      {"\x1b[38;5;203m", 0x0C},        // 256-colour light red
+      {"\x1b[48;5;21m", 0x17},         // 256-colour blue background
+      {"\x1b[38;2;0;170;170m", 0x03},  // true colour cyan
+      {"\x1b[31m\x1b[0m", 0x07},       // reset
+      {"\x1b[31m\x1b[39m", 0x07},      // default foreground
+  };
+  for (const Case& c : kCases) {
+    const std::vector<uint8_t> cells = ParseTmuxCapture(std::string(c.sgr) + "X");
+    EXPECT_EQ(Char(cells, 0, 0), 'X') << c.sgr + 1;
+    EXPECT_EQ(Attr(cells, 0, 0), c.attr) << c.sgr + 1;
+  }
+}
+
+TEST(TmuxCapture, CharactersMapToCodePage437) {
+  const std::vector<uint8_t> cells = ParseTmuxCapture("\u2554\u2550\u00e9\u4e2d\xff!");
+  EXPECT_EQ(Char(cells, 0, 0), 0xC9);
+  EXPECT_EQ(Char(cells, 1, 0), 0xCD);
+  EXPECT_EQ(Char(cells, 2, 0), 0x82);
+  EXPECT_EQ(Char(cells, 3, 0), '?');  // not in the code page
+  EXPECT_EQ(Char(cells, 4, 0), '?');  // not UTF-8
+  EXPECT_EQ(Char(cells, 5, 0), '!');
+}
+
+TEST(TmuxCapture, ClipsToEightyByTwentyFive) {
+  std::string text;
+  for (int row = 0; row < 30; ++row)
+    text += std::string(100, static_cast<char>('A' + row % 26)) + "\n";
+  const std::vector<uint8_t> cells = ParseTmuxCapture(text);
+  ASSERT_EQ(cells.size(), 4000u);
+  EXPECT_EQ(Char(cells, 79, 0), 'A');
+  EXPECT_EQ(Char(cells, 79, 24), 'Y');
+}
+
+TEST(TmuxCapture, OtherSequencesTakeNoCells) {
+  const std::vector<uint8_t> cells =
+      ParseTmuxCapture("\x1b]8;;http://x\x1b\\a\x1b]8;;\x1b\\b\x1b[?25hc");
+  EXPECT_EQ(Char(cells, 0, 0), 'a');
+  EXPECT_EQ(Char(cells, 1, 0), 'b');
+  EXPECT_EQ(Char(cells, 2, 0), 'c');
+}
+
+TEST(HostScreenFiles, VcsaHeaderGivesCursor) {
+  std::string data = {static_cast<char>(25), static_cast<char>(80), static_cast<char>(5),
+                      static_cast<char>(7)};
+  for (int i = 0; i < 80 * 25; ++i) data += std::string{'Z', static_cast<char>(0x1F)};
+  HostScreen s;
+  ASSERT_TRUE(ParseVcsa(data, s));
+  EXPECT_EQ(s.cursor_col, 5);
+  EXPECT_EQ(s.cursor_row, 7);
+  EXPECT_EQ(s.cells[0], 'Z');
+  EXPECT_EQ(s.cells[1], 0x1F);
+  EXPECT_FALSE(ParseVcsa(data.substr(0, 100), s));
+}
+
+TEST(HostScreenFiles, RawScreenFileWithAndWithoutCursor) {
+  std::string cells(4000, 'x');
+  HostScreen s;
+  ASSERT_TRUE(ParseScreenFile(cells, s));
+  EXPECT_EQ(s.cursor_col, 0);
+  ASSERT_TRUE(ParseScreenFile(cells + "\x09\x0b", s));
+  EXPECT_EQ(s.cursor_col, 9);
+  EXPECT_EQ(s.cursor_row, 11);
+  EXPECT_FALSE(ParseScreenFile(cells.substr(1), s));
+}
+
+TEST(HostScreenFiles, NearestColour) {
+  EXPECT_EQ(NearestPcColour(0, 0, 0), 0);
+  EXPECT_EQ(NearestPcColour(255, 255, 255), 15);
+  EXPECT_EQ(NearestPcColour(170, 85, 0), 6);
+  EXPECT_EQ(NearestPcColour(200, 200, 200), 7);
+  EXPECT_EQ(NearestPcColour(0, 0, 238), 1);
+}
+
+}  // namespace
+}  // namespace term

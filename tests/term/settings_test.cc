@@ -1,0 +1,60 @@
+#include "term/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace term {
+namespace {
+
+Settings From(const std::map<std::string, std::string>& env) {
+  return ReadSettings([&env](const char* name) -> const char* {
+    const auto it = env.find(name);
+    return it == env.end() ? nullptr : it->second.c_str();
+  });
+}
+
+TEST(SettingsTest, Defaults) {
+  const Settings s = From({});
+  EXPECT_EQ(s.printer, (PrinterTarget{PrinterKind::kFile, "LPT1.PRN"}));
+  EXPECT_TRUE(s.sound);
+  EXPECT_EQ(s.alsa_device, "default");
+  EXPECT_EQ(s.host_screen, HostScreenSource::kAuto);
+  EXPECT_FALSE(s.mouse);
+}
+
+TEST(SettingsTest, PrinterDestinations) {
+  struct Case {
+    const char* text;
+    PrinterTarget target;
+  };
+  const Case kCases[] = {
+      {"", {PrinterKind::kFile, "LPT1.PRN"}},
+      {"out.txt", {PrinterKind::kFile, "out.txt"}},
+      {"file:/tmp/x", {PrinterKind::kFile, "/tmp/x"}},
+      {"/dev/usb/lp0", {PrinterKind::kDevice, "/dev/usb/lp0"}},
+      {"device:/tmp/fifo", {PrinterKind::kDevice, "/tmp/fifo"}},
+      {"lp:office", {PrinterKind::kQueue, "office"}},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(ParsePrinterSetting(c.text), c.target) << c.text;
+}
+
+TEST(SettingsTest, SwitchesAndSources) {
+  const Settings s = From({{"QUILLA_SOUND", "off"},
+                           {"QUILLA_MOUSE", "1"},
+                           {"QUILLA_ALSA_DEVICE", "hw:1"},
+                           {"QUILLA_HOST_SCREEN", "/tmp/screen.bin"},
+                           {"QUILLA_DOS_PATH", "C:\\VORNIK.EXE"}});
+  EXPECT_FALSE(s.sound);
+  EXPECT_TRUE(s.mouse);
+  EXPECT_EQ(s.alsa_device, "hw:1");
+  EXPECT_EQ(s.host_screen, HostScreenSource::kFile);
+  EXPECT_EQ(s.host_screen_file, "/tmp/screen.bin");
+  EXPECT_EQ(s.dos_path, "C:\\VORNIK.EXE");
+  EXPECT_EQ(From({{"QUILLA_HOST_SCREEN", "TMUX"}}).host_screen, HostScreenSource::kTmux);
+  EXPECT_EQ(From({{"QUILLA_HOST_SCREEN", "blank"}}).host_screen, HostScreenSource::kBlank);
+}
+
+}  // namespace
+}  // namespace term

@@ -1,0 +1,435 @@
+// The programs on a real terminal, end to end: each test starts a private
+// tmux server at 80 x 25, runs a program in its pane, types keys and reads
+// the screen back. The calculator and order form tests skip while those
+// programs are not there yet; the front end's own probe always runs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "orderform/orderform_main.h"
+#include "sim/scenario.h"
+#include "tests/term/tmux_session.h"
+#include "tests/term/wav.h"
+
+namespace term_test {
+namespace {
+
+using Rows = std::vector<std::string>;
+
+class TmuxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    std::string temp = ::testing::TempDir();
+    while (temp.size() > 1 && temp.back() == '/') temp.pop_back();
+    folder_ = temp + "/quilla-e2e-" + std::to_string(getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    mkdir(folder_.c_str(), 0700);
+  }
+
+  TmuxSession& Start(int columns = 80, int rows = 25, const std::string& lang = "C.UTF-8") {
+    session_ = std::make_unique<TmuxSession>(columns, rows, lang, folder_);
+    EXPECT_TRUE(session_->ok()) << "the shell in tmux did not start";
+    return *session_;
+  }
+
+  // Runs a command line in the pane, then prints its exit code as "rc=N".
+  void Launch(const std::string& command) {
+    session_->Type("clear", true);
+    session_->WaitFor([](const Rows& p) { return !p.empty() && p[0] == "$ "; });
+    session_->Type(command + "; echo rc=$?", true);
+  }
+
+  // The exit code printed after the program, or -1 if it did not end in time.
+  int ExitCode(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    int code = -1;
+    session_->WaitFor(
+        [&code](const Rows& pane) {
+          for (const std::string& row : pane) {
+            if (row.rfind("rc=", 0) == 0) {
+              code = std::stoi(row.substr(3));
+              return true;
+            }
+          }
+          return false;
+        },
+        timeout);
+    return code;
+  }
+
+  std::string File(const std::string& name) const {
+    std::ifstream in(folder_ + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::string folder_;
+  std::unique_ptr<TmuxSession> session_;
+};
+
+bool HasRow(const Rows& pane, const std::string& text) {
+  for (const std::string& row : pane) {
+    if (row == text) return true;
+  }
+  return false;
+}
+
+const std::string kProbe = TERM_PROBE_PATH;
+const std::string kCalc = CALC_PATH;
+const std::string kOrderform = ORDERFORM_PATH;
+
+// --- The front end, through its probe program ---------------------------------
+
+TEST_F(TmuxTest, ProbeShowsGlyphsColoursAndTheHostScreen) {
+  TmuxSession& t = Start();
+  t.Type(
+      "clear; for i in $(seq 16); do echo; done; printf '\\033[31mRED\\033[0m HOST\\n'; " + kProbe,
+      true);
+  ASSERT_TRUE(t.WaitForText("PROBE READY"));
+  const Rows pane = t.Pane();
+  // Code page 437 glyphs for every byte, control codes included.
+  EXPECT_EQ(Cells(pane[0], 0, 8), " ☺☻♥♦♣♠•");
+  EXPECT_EQ(Cells(pane[3], 31, 1), "⌂");
+  EXPECT_EQ(Cells(pane[6], 0, 16), "└┴┬├─┼╞╟╚╔╩╦╠═╬╧");
+  EXPECT_EQ(Cells(pane[7], 0, 8), "αßΓπΣσµτ");
+  // The host's screen is still there around the probe's cells, in its colours.
+  EXPECT_EQ(Cells(pane[16], 0, 8), "RED HOST");
+  const Rows coloured = t.Pane(true);
+  EXPECT_NE(coloured[16].find("\x1b[31mRED"), std::string::npos) << coloured[16];
+  // PC yellow on blue (1Eh) is ANSI bright yellow on blue; 4Fh white on red;
+  // 8Ah blinks in light green.
+  EXPECT_NE(coloured[0].find("\x1b[93m\x1b[44m"), std::string::npos) << coloured[0];
+  EXPECT_NE(coloured[0].find("\x1b[41m"), std::string::npos) << coloured[0];
+  EXPECT_NE(coloured[1].find("\x1b[5m\x1b[92mBLINK"), std::string::npos) << coloured[1];
+  t.Press("Escape");
+}
+
+TEST_F(TmuxTest, ProbeReceivesBiosKeyWords) {
+  TmuxSession& t = Start();
+  Launch(kProbe);
+  ASSERT_TRUE(t.WaitForText("PROBE READY"));
+  struct Case {
+    const char* keys;  // tmux key names
+    const char* shown;
+  };
+  const Case kCases[] = {
+      {"a", "KEY 1E61"},      {"A", "KEY 1E41"},      {"5", "KEY 0635"},    {"Enter", "KEY 1C0D"},
+      {"Tab", "KEY 0F09"},    {"BSpace", "KEY 0E08"}, {"F1", "KEY 3B00"},   {"F5", "KEY 3F00"},
+      {"F10", "KEY 4400"},    {"F12", "KEY 8600"},    {"Up", "KEY 4800"},   {"Down", "KEY 5000"},
+      {"Left", "KEY 4B00"},   {"Right", "KEY 4D00"},  {"Home", "KEY 4700"}, {"End", "KEY 4F00"},
+      {"PPage", "KEY 4900"},  {"NPage", "KEY 5100"},  {"IC", "KEY 5200"},   {"DC", "KEY 5300"},
+      {"C-Left", "KEY 7300"}, {"S-F1", "KEY 5400"},   {"BTab", "KEY 0F00"}, {"C-a", "KEY 1E01"},
+  };
+  for (const Case& c : kCases) {
+    t.Press(c.keys);
+    EXPECT_TRUE(
+        t.WaitFor([&c](const Rows& p) { return p.size() > 12 && p[12].rfind(c.shown, 0) == 0; },
+                  std::chrono::seconds(5)))
+        << c.keys << " showed " << t.Pane()[12];
+  }
+  t.Press("Escape");
+  EXPECT_EQ(ExitCode(), 0);
+}
+
+TEST_F(TmuxTest, ProbeEndsWithItsExitCodeStdoutAndThePaneAsItWas) {
+  TmuxSession& t = Start();
+  t.Type("clear; echo first host line; echo second host line", true);
+  ASSERT_TRUE(t.WaitForText("second host line"));
+  t.Type(kProbe + "; echo rc=$?");
+  const Rows before = t.Pane();
+  t.Press("Enter");
+  ASSERT_TRUE(t.WaitForText("PROBE READY"));
+  t.Press("q");
+  EXPECT_EQ(ExitCode(), 3);
+  const Rows after = t.Pane();
+  ASSERT_GE(after.size(), 5u);
+  EXPECT_EQ(after[0], "first host line");
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(after[row], before[row]) << row;
+  EXPECT_EQ(after[3], "bye");  // the program's standard output, after the screen is back
+  EXPECT_EQ(after[4], "rc=3");
+}
+
+TEST_F(TmuxTest, MouseReportsMoveThePointerWhenTheSettingAsks) {
+  TmuxSession& t = Start();
+  Launch("QUILLA_MOUSE=1 " + kProbe);
+  ASSERT_TRUE(t.WaitForText("PROBE READY"));
+  // An SGR report as a terminal sends it: the left button at column 51, row 6.
+  t.Type("\x1b[<0;51;6M\x1b[<0;51;6mx");
+  EXPECT_TRUE(t.WaitForText("MOUSE 50,5 1")) << t.PaneText();
+  t.Press("Escape");
+  EXPECT_EQ(ExitCode(), 0);
+
+  // Without the setting there is no mouse driver and the reports are dropped.
+  Launch(kProbe);
+  ASSERT_TRUE(t.WaitForText("PROBE READY"));
+  t.Type("\x1b[<0;51;6Mx");
+  EXPECT_TRUE(t.WaitForText("KEY 2D78"));
+  EXPECT_EQ(t.PaneText().find("MOUSE"), std::string::npos);
+  t.Press("Escape");
+  EXPECT_EQ(ExitCode(), 0);
+}
+
+TEST_F(TmuxTest, CtrlCIsCtrlBreak) {
+  TmuxSession& t = Start();
+  Launch(kProbe);
+  ASSERT_TRUE(t.WaitForText("PROBE READY"));
+  t.Press("C-c");
+  EXPECT_EQ(ExitCode(), 255);
+}
+
+TEST_F(TmuxTest, SignalsFromOutsideLeaveASaneTerminal) {
+  struct Case {
+    const char* signal;
+    int exit_code;  // as the shell reports it; bash stops the line after SIGINT
+  };
+  for (const Case c : {Case{"TERM", 143}, Case{"HUP", 129}, Case{"INT", -1}, Case{"SEGV", 139}}) {
+    SCOPED_TRACE(c.signal);
+    TmuxSession& t = Start();
+    t.Type("stty -g > before; sh -c 'echo $$ > pid; exec " + kProbe + "'; echo rc=$?", true);
+    ASSERT_TRUE(t.WaitForText("PROBE READY"));
+    ASSERT_EQ(system(("kill -" + std::string(c.signal) + " $(cat " + folder_ + "/pid)").c_str()),
+              0);
+    if (c.exit_code > 0) {
+      EXPECT_EQ(ExitCode(), c.exit_code);
+    }
+    // The normal screen is back with the shell's prompt under the command.
+    EXPECT_TRUE(t.WaitFor([](const Rows& p) {
+      return p.size() > 2 && p[0].rfind("$ stty -g > before", 0) == 0 &&
+             p[p.size() - 1].find("PROBE") == std::string::npos;
+    }));
+    t.Type("stty -g > after; cmp -s before after && echo SANE || echo INSANE", true);
+    EXPECT_TRUE(t.WaitFor([](const Rows& p) { return HasRow(p, "SANE"); })) << t.PaneText();
+    EXPECT_EQ(t.PaneText().find("PROBE READY"), std::string::npos);
+  }
+}
+
+TEST_F(TmuxTest, SmallTerminalWaitsUntilItIsLargeEnough) {
+  TmuxSession& t = Start(70, 20);
+  Launch(kProbe);
+  ASSERT_TRUE(t.WaitForText("needs a terminal of at least 80 x 25"));
+  EXPECT_NE(t.PaneText().find("this one is 70 x 20"), std::string::npos);
+  t.Resize(80, 25);
+  ASSERT_TRUE(t.WaitForText("PROBE READY"));
+  EXPECT_EQ(Cells(t.Pane()[6], 0, 4), "└┴┬├");
+  t.Press("Escape");
+  EXPECT_EQ(ExitCode(), 0);
+}
+
+TEST_F(TmuxTest, NonUtf8LocaleDrawsPlainLines) {
+  TmuxSession& t = Start(80, 25, "C");
+  Launch(kProbe);
+  ASSERT_TRUE(t.WaitForText("PROBE READY"));
+  const Rows pane = t.Pane();
+  // Double and single lines both come out in the terminal's line-drawing
+  // set: tmux keeps those cells as the set's letters inside SO ... SI.
+  const Rows coloured = t.Pane(true);
+  EXPECT_NE(coloured[6].find("\x0emvwtqnttmlvwtqnvvwwmmllnnjl00000"), std::string::npos)
+      << coloured[6];
+  EXPECT_EQ(Cells(pane[2], 0, 4), "@ABC");
+  EXPECT_EQ(Cells(pane[4], 0, 4), "Cuea");  // accented letters lose their accents
+  t.Press("Escape");
+  EXPECT_EQ(ExitCode(), 0);
+}
+
+TEST_F(TmuxTest, PrinterOutputGoesToAFileAndStderrSaysWhere) {
+  TmuxSession& t = Start();
+  Launch(kProbe + " 2> where.txt");
+  ASSERT_TRUE(t.WaitForText("PROBE READY"));
+  t.Press("p");
+  ASSERT_TRUE(t.WaitForText("PRINTED 16"));
+  t.Press("Escape");
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(File("LPT1.PRN"), "HELLO PRINTER\r\n\f");
+  EXPECT_EQ(File("where.txt"), "term_probe: printer output (LPT1) went to the file " + folder_ +
+                                   "/LPT1.PRN, 16 bytes\n");
+}
+
+TEST_F(TmuxTest, PrinterDeviceErrorReachesTheProgram) {
+  TmuxSession& t = Start();
+  Launch("QUILLA_PRINTER=/dev/full " + kProbe + " 2> /dev/null");
+  ASSERT_TRUE(t.WaitForText("PROBE READY"));
+  t.Press("p");
+  // The probe has no critical-error handler of its own: DOS fails the write.
+  EXPECT_TRUE(t.WaitForText("PRINT ERROR"));
+  t.Press("Escape");
+  EXPECT_EQ(ExitCode(), 0);
+}
+
+// --- The calculator ---------------------------------------------------------
+
+const char* const kStatusHint = "Press F5 to reposition Calculator.  Esc to Quit.";
+
+TEST_F(TmuxTest, CalcWithoutTheSwitchEndsAtOnceAndSilently) {
+  Start();
+  Launch(kCalc + " > out.txt 2>&1");
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(File("out.txt"), "");
+}
+
+TEST_F(TmuxTest, CalcPopsUpComputesMovesAndEnds) {
+  TmuxSession& t = Start();
+  t.Type("clear; echo host line one; echo host line two", true);
+  ASSERT_TRUE(t.WaitForText("host line two"));
+  t.Type(kCalc + " /QX; echo rc=$?");
+  const Rows before = t.Pane();
+  t.Press("Enter");
+  if (!t.WaitForText("╔════", std::chrono::seconds(3))) {
+    GTEST_SKIP() << "the calculator does not draw its frame yet (still the stub)";
+  }
+  Rows pane = t.Pane();
+  // The host's screen, captured from the pane, is still there around it.
+  EXPECT_EQ(Cells(pane[0], 0, 13), "host line one");
+  // The frame at columns 28 to 49, rows 5 to 23; the legend; the hint on row 25.
+  EXPECT_EQ(Cells(pane[4], 27, 22), "╔════════════════════╗");
+  EXPECT_EQ(Cells(pane[22], 27, 22), "╚════════════════════╝");
+  EXPECT_EQ(Cells(pane[8], 29, 17), "┌─────────┐ ┌───┐");
+  EXPECT_EQ(Cells(pane[9], 29, 17), "│ 7  8  9 │ │ / │");
+  EXPECT_EQ(Cells(pane[24], 16, 48), kStatusHint);
+  EXPECT_EQ(Cells(pane[6], 30, 15), "           0.00");
+
+  t.Type("10/4");
+  t.Press("Enter");
+  EXPECT_TRUE(t.WaitFor([](const Rows& p) { return Cells(p[6], 30, 15) == "           2.50"; }))
+      << t.Pane()[6];
+
+  t.Press("F5");
+  EXPECT_TRUE(t.WaitForText("↑↓→← to move Calculator. <Enter> to accept."));
+  t.Press("Right");
+  t.Press("Down");
+  EXPECT_TRUE(t.WaitFor([](const Rows& p) {
+    return Cells(p[5], 28, 22) == "╔════════════════════╗";
+  })) << t.Pane()[5];
+  t.Press("Enter");
+  EXPECT_TRUE(t.WaitFor([](const Rows& p) { return Cells(p[24], 16, 48) == kStatusHint; }));
+
+  t.Press("Escape");
+  EXPECT_EQ(ExitCode(), 0);
+  const Rows after = t.Pane();
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(after[row], before[row]) << row;
+  EXPECT_EQ(after[3], "rc=0");
+}
+
+TEST_F(TmuxTest, CalcCtrlBreakEndsWith255) {
+  TmuxSession& t = Start();
+  Launch(kCalc + " /qx");
+  if (!t.WaitForText("╔════", std::chrono::seconds(3))) {
+    GTEST_SKIP() << "the calculator does not draw its frame yet (still the stub)";
+  }
+  t.Press("C-c");
+  EXPECT_EQ(ExitCode(), 255);
+}
+
+TEST_F(TmuxTest, CalcSigtermLeavesASaneTerminal) {
+  TmuxSession& t = Start();
+  t.Type("clear; stty -g > before; sh -c 'echo $$ > pid; exec " + kCalc + " /QX'; echo rc=$?",
+         true);
+  if (!t.WaitForText("╔════", std::chrono::seconds(3))) {
+    GTEST_SKIP() << "the calculator does not draw its frame yet (still the stub)";
+  }
+  ASSERT_EQ(system(("kill -TERM $(cat " + folder_ + "/pid)").c_str()), 0);
+  EXPECT_EQ(ExitCode(), 143);
+  t.Type("stty -g > after; cmp -s before after && echo SANE || echo INSANE", true);
+  EXPECT_TRUE(t.WaitFor([](const Rows& p) { return HasRow(p, "SANE"); })) << t.PaneText();
+}
+
+// --- The order form ---------------------------------------------------------------
+
+TEST_F(TmuxTest, OrderformPrintsTheFormByteForByte) {
+  TmuxSession& t = Start();
+  Launch(kOrderform + " 2> where.txt");
+  // The real program waits for a key in its pop-up window; the stub ends at once.
+  const bool waiting = t.WaitFor(
+      [](const Rows& p) {
+        for (const std::string& row : p) {
+          if (row.rfind("rc=", 0) == 0) return false;
+          if (row.find("═") != std::string::npos || row.find("─") != std::string::npos) return true;
+        }
+        return false;
+      },
+      std::chrono::seconds(3));
+  if (!waiting) GTEST_SKIP() << "the order form does not show its window yet (still the stub)";
+  t.Press("Space");
+  EXPECT_EQ(ExitCode(), 0);
+
+  // What the headless machine prints for the same key.
+  sim::Scenario scenario;
+  scenario.machine.program_path = "C:\\QUILLA\\ORDERFRM.EXE";
+  scenario.keys = sim::Keys(" ");
+  const sim::Outcome outcome = sim::RunScenario(&orderform::Main, scenario);
+  ASSERT_TRUE(outcome.exited());
+  ASSERT_FALSE(outcome.printed.empty());
+  const std::string expected(outcome.printed.begin(), outcome.printed.end());
+  EXPECT_EQ(File("LPT1.PRN"), expected);
+  EXPECT_NE(File("where.txt")
+                .find("orderform: printer output (LPT1) went to the file " + folder_ + "/LPT1.PRN"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace term_test
+
+namespace term_test {
+namespace {
+
+TEST_F(TmuxTest, OrderformOutOfPaperEndsWithTheRunTimeErrorOnStdout) {
+  TmuxSession& t = Start();
+  Launch("QUILLA_PRINTER=/dev/full " + kOrderform + " > out.txt 2> where.txt");
+  if (!t.WaitForText("press any key", std::chrono::seconds(3))) {
+    GTEST_SKIP() << "the order form does not show its prompt yet (still the stub)";
+  }
+  t.Press("Space");
+  EXPECT_EQ(ExitCode(), 159);  // 150 + 09h, out of paper
+  EXPECT_EQ(File("out.txt").rfind("Runtime error 159 at ", 0), 0u) << File("out.txt");
+  EXPECT_EQ(File("where.txt"),
+            "orderform: printer output (LPT1) went to the device /dev/full, 0 bytes\n");
+}
+
+}  // namespace
+}  // namespace term_test
+
+namespace term_test {
+namespace {
+
+TEST_F(TmuxTest, OrderformTunePlaysWithItsFrequenciesAndDurations) {
+  TmuxSession& t = Start();
+  const std::string wav = folder_ + "/tune.wav";
+  Launch("QUILLA_ALSA_DEVICE='file:FILE=" + wav + ",FORMAT=wav' " + kOrderform + " 2>/dev/null");
+  if (!t.WaitForText("press any key", std::chrono::seconds(3))) {
+    GTEST_SKIP() << "the order form does not show its prompt yet (still the stub)";
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  t.Press("Space");
+  EXPECT_EQ(ExitCode(), 0);
+
+  sim::Scenario scenario;
+  scenario.machine.program_path = "C:\\QUILLA\\ORDERFRM.EXE";
+  scenario.keys = sim::Keys(" ");
+  const sim::Outcome outcome = sim::RunScenario(&orderform::Main, scenario);
+  std::vector<sim::Tone> tones;
+  for (const sim::Tone& tone : outcome.tones) {
+    if (tone.freq_hz != 0) tones.push_back(tone);
+  }
+  ASSERT_FALSE(tones.empty());
+  const std::vector<Burst> bursts = Bursts(wav, 44100);
+  ASSERT_EQ(bursts.size(), tones.size());
+  for (size_t i = 0; i < tones.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(bursts[i].freq_hz, tones[i].freq_hz, tones[i].freq_hz * 0.02);
+    EXPECT_NEAR(bursts[i].duration_ms, tones[i].duration_us / 1000.0, 5.0);
+    // Each wait (a note, then a gap) may wake up to 5 ms late, and a start
+    // adds up the waits before it.
+    EXPECT_NEAR(bursts[i].start_ms - bursts[0].start_ms,
+                static_cast<double>(tones[i].start_us - tones[0].start_us) / 1000.0,
+                5.0 * static_cast<double>(2 * i));
+  }
+}
+
+}  // namespace
+}  // namespace term_test
