@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -52,10 +53,15 @@ class TmuxTest : public ::testing::Test {
     session_->WaitFor(
         [&code](const Rows& pane) {
           for (const std::string& row : pane) {
-            if (row.rfind("rc=", 0) == 0) {
-              code = std::stoi(row.substr(3));
-              return true;
-            }
+            // The shell may be caught between "rc=" and its digits.
+            if (row.rfind("rc=", 0) != 0) continue;
+            const char* first = row.data() + 3;
+            const char* last = row.data() + row.size();
+            int value = 0;
+            const auto [end, ec] = std::from_chars(first, last, value);
+            if (ec != std::errc() || end != last) continue;
+            code = value;
+            return true;
           }
           return false;
         },
