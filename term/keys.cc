@@ -181,6 +181,8 @@ DecodeStep DecodeMouse(const CsiParams& p, uint8_t final, size_t consumed) {
   if (p.count < 3) return Skip(consumed);
   const int b = p.values[0];
   if (b & 64) return Skip(consumed);  // the wheel has no PC counterpart
+  // Cells count from 1; a report of column or row 0 names no cell.
+  if (p.values[1] < 1 || p.values[2] < 1) return Skip(consumed);
   DecodeStep step;
   step.status = DecodeStatus::kEvent;
   step.consumed = consumed;

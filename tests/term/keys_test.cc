@@ -168,6 +168,16 @@ TEST(KeyDecoder, SgrMouseReports) {
   EXPECT_EQ(events[2].col, 41);
 }
 
+TEST(KeyDecoder, SgrMouseReportsOfNoCellAreDropped) {
+  // Column or row 0, or left out: dropped whole, never a cell left of or
+  // above the screen.
+  const std::vector<TermEvent> events = DecodeAll(
+      "\x1b[<0;0;13M\x1b[<0;41;0m\x1b[<0;;5M\x1b[<0;!0;5M"
+      "5");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0], KeyEvent(0x0635));
+}
+
 TEST(KeyDecoder, InvalidUtf8IsSkipped) {
   const std::vector<TermEvent> events = DecodeAll(
       "\xc3"

@@ -1,0 +1,70 @@
+// The order program's checked session that its fuzzer runs: fixed streams
+// and printers through it, and every heap size around the prompt window's
+// buffer.
+#include "fuzz/orderform_session.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "sim/scenario.h"
+
+namespace reliability {
+namespace {
+
+std::vector<InputEvent> Events(const char* script) {
+  std::vector<InputEvent> events;
+  for (const sim::ScriptStep& step : sim::Keys(script)) events.push_back(step.event);
+  return events;
+}
+
+struct OrderCase {
+  const char* keys;
+  sim::PrinterMode printer;
+  size_t fail_after;
+  int exit_code;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+  *os << c.keys << ", printer fails after " << c.fail_after;
+}
+
+class OrderSession : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(OrderSession, KeepsEveryPromise) {
+  OrderHost host;
+  host.printer = GetParam().printer;
+  host.printer_fail_after = GetParam().fail_after;
+  const OrderSessionResult out = RunOrderSession(Events(GetParam().keys), host);
+  EXPECT_EQ(out.fault, "");
+  EXPECT_EQ(out.result.exit_code, GetParam().exit_code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, OrderSession,
+    testing::Values(OrderCase{"", sim::PrinterMode::kReady, 0, 0},
+                    OrderCase{"{Mouse:Left}{CapsLock}{F1}", sim::PrinterMode::kReady, 0, 0},
+                    OrderCase{"x", sim::PrinterMode::kPaperOut, 100, 159},
+                    OrderCase{"", sim::PrinterMode::kAbsent, 0, 5},
+                    // Ctrl-Break ends the wait as a key; the raw printer never asks DOS
+                    // about the break, so the form is printed.
+                    OrderCase{"{Ctrl-Break}", sim::PrinterMode::kReady, 0, 0},
+                    OrderCase{"{Ctrl-C}", sim::PrinterMode::kReady, 0, 0},
+                    OrderCase{"{Ctrl-Break}", sim::PrinterMode::kOffline, 5, 152}));
+
+// Below the 528 bytes of the prompt window's saved cells the run time's
+// out-of-memory report ends the run before anything is printed; from there on
+// the form is printed.
+TEST(OrderHeap, EverySizeUpToTheWindowsBuffer) {
+  constexpr size_t kWindowBytes = 528;
+  for (size_t bytes = 0; bytes <= kWindowBytes + 16; ++bytes) {
+    OrderHost host;
+    host.heap_bytes = bytes;
+    const OrderSessionResult out = RunOrderSession({}, host);
+    ASSERT_EQ(out.fault, "") << bytes << " bytes";
+    ASSERT_EQ(out.result.exit_code, bytes < kWindowBytes ? kOutOfMemory : 0) << bytes << " bytes";
+  }
+}
+
+}  // namespace
+}  // namespace reliability
