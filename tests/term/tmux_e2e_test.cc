@@ -48,7 +48,7 @@ class TmuxTest : public ::testing::Test {
   }
 
   // The exit code printed after the program, or -1 if it did not end in time.
-  int ExitCode(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  int ExitCode(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     int code = -1;
     session_->WaitFor(
         [&code](const Rows& pane) {
@@ -286,9 +286,7 @@ TEST_F(TmuxTest, CalcPopsUpComputesMovesAndEnds) {
   t.Type(kCalc + " /QX; echo rc=$?");
   const Rows before = t.Pane();
   t.Press("Enter");
-  if (!t.WaitForText("╔════", std::chrono::seconds(3))) {
-    GTEST_SKIP() << "the calculator does not draw its frame yet (still the stub)";
-  }
+  ASSERT_TRUE(t.WaitForText("╔════")) << "the calculator did not draw its frame";
   Rows pane = t.Pane();
   // The host's screen, captured from the pane, is still there around it.
   EXPECT_EQ(Cells(pane[0], 0, 13), "host line one");
@@ -325,9 +323,7 @@ TEST_F(TmuxTest, CalcPopsUpComputesMovesAndEnds) {
 TEST_F(TmuxTest, CalcCtrlBreakEndsWith255) {
   TmuxSession& t = Start();
   Launch(kCalc + " /qx");
-  if (!t.WaitForText("╔════", std::chrono::seconds(3))) {
-    GTEST_SKIP() << "the calculator does not draw its frame yet (still the stub)";
-  }
+  ASSERT_TRUE(t.WaitForText("╔════")) << "the calculator did not draw its frame";
   t.Press("C-c");
   EXPECT_EQ(ExitCode(), 255);
 }
@@ -336,9 +332,7 @@ TEST_F(TmuxTest, CalcSigtermLeavesASaneTerminal) {
   TmuxSession& t = Start();
   t.Type("clear; stty -g > before; sh -c 'echo $$ > pid; exec " + kCalc + " /QX'; echo rc=$?",
          true);
-  if (!t.WaitForText("╔════", std::chrono::seconds(3))) {
-    GTEST_SKIP() << "the calculator does not draw its frame yet (still the stub)";
-  }
+  ASSERT_TRUE(t.WaitForText("╔════")) << "the calculator did not draw its frame";
   ASSERT_EQ(system(("kill -TERM $(cat " + folder_ + "/pid)").c_str()), 0);
   EXPECT_EQ(ExitCode(), 143);
   t.Type("stty -g > after; cmp -s before after && echo SANE || echo INSANE", true);
@@ -350,7 +344,7 @@ TEST_F(TmuxTest, CalcSigtermLeavesASaneTerminal) {
 TEST_F(TmuxTest, OrderformPrintsTheFormByteForByte) {
   TmuxSession& t = Start();
   Launch(kOrderform + " 2> where.txt");
-  // The real program waits for a key in its pop-up window; the stub ends at once.
+  // The program waits for a key in its pop-up window.
   const bool waiting = t.WaitFor(
       [](const Rows& p) {
         for (const std::string& row : p) {
@@ -359,8 +353,8 @@ TEST_F(TmuxTest, OrderformPrintsTheFormByteForByte) {
         }
         return false;
       },
-      std::chrono::seconds(3));
-  if (!waiting) GTEST_SKIP() << "the order form does not show its window yet (still the stub)";
+      std::chrono::seconds(10));
+  ASSERT_TRUE(waiting) << "the order form did not show its window";
   t.Press("Space");
   EXPECT_EQ(ExitCode(), 0);
 
@@ -387,9 +381,7 @@ namespace {
 TEST_F(TmuxTest, OrderformOutOfPaperEndsWithTheRunTimeErrorOnStdout) {
   TmuxSession& t = Start();
   Launch("QUILLA_PRINTER=/dev/full " + kOrderform + " > out.txt 2> where.txt");
-  if (!t.WaitForText("press any key", std::chrono::seconds(3))) {
-    GTEST_SKIP() << "the order form does not show its prompt yet (still the stub)";
-  }
+  ASSERT_TRUE(t.WaitForText("press any key")) << "the order form did not show its prompt";
   t.Press("Space");
   EXPECT_EQ(ExitCode(), 159);  // 150 + 09h, out of paper
   EXPECT_EQ(File("out.txt").rfind("Runtime error 159 at ", 0), 0u) << File("out.txt");
@@ -407,9 +399,7 @@ TEST_F(TmuxTest, OrderformTunePlaysWithItsFrequenciesAndDurations) {
   TmuxSession& t = Start();
   const std::string wav = folder_ + "/tune.wav";
   Launch("QUILLA_ALSA_DEVICE='file:FILE=" + wav + ",FORMAT=wav' " + kOrderform + " 2>/dev/null");
-  if (!t.WaitForText("press any key", std::chrono::seconds(3))) {
-    GTEST_SKIP() << "the order form does not show its prompt yet (still the stub)";
-  }
+  ASSERT_TRUE(t.WaitForText("press any key")) << "the order form did not show its prompt";
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   t.Press("Space");
   EXPECT_EQ(ExitCode(), 0);
