@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "orderform/orderform_main.h"
@@ -32,6 +33,15 @@ class TmuxTest : public ::testing::Test {
     folder_ = temp + "/quilla-e2e-" + std::to_string(getpid()) + "-" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name();
     mkdir(folder_.c_str(), 0700);
+    // The shell starts in the folder; short names there keep every command
+    // line on one row of the pane, wherever the build lives.
+    for (const auto& [name, path] :
+         {std::pair{"term_probe", TERM_PROBE_PATH}, std::pair{"calc", CALC_PATH},
+          std::pair{"orderform", ORDERFORM_PATH}}) {
+      const std::string link = folder_ + "/" + name;
+      unlink(link.c_str());
+      ASSERT_EQ(symlink(path, link.c_str()), 0) << link;
+    }
   }
 
   TmuxSession& Start(int columns = 80, int rows = 25, const std::string& lang = "C.UTF-8") {
@@ -53,13 +63,15 @@ class TmuxTest : public ::testing::Test {
     session_->WaitFor(
         [&code](const Rows& pane) {
           for (const std::string& row : pane) {
-            // The shell may be caught between "rc=" and its digits.
+            // A command line that wrapped can put "rc=$?" at the start of a row,
+            // and after a resize the shell's "rc=N" can land on the rest of an
+            // old row: the code is the digits right after "rc=".
             if (row.rfind("rc=", 0) != 0) continue;
             const char* first = row.data() + 3;
             const char* last = row.data() + row.size();
             int value = 0;
             const auto [end, ec] = std::from_chars(first, last, value);
-            if (ec != std::errc() || end != last) continue;
+            if (ec != std::errc() || end == first) continue;
             code = value;
             return true;
           }
@@ -87,9 +99,9 @@ bool HasRow(const Rows& pane, const std::string& text) {
   return false;
 }
 
-const std::string kProbe = TERM_PROBE_PATH;
-const std::string kCalc = CALC_PATH;
-const std::string kOrderform = ORDERFORM_PATH;
+const std::string kProbe = "./term_probe";
+const std::string kCalc = "./calc";
+const std::string kOrderform = "./orderform";
 
 // --- The front end, through its probe program ---------------------------------
 
