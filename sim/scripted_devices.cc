@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "pc/cp437.h"
-
 namespace sim {
 
 using pc::machine::Clock;
@@ -36,36 +34,6 @@ std::optional<InputEvent> ScriptedInput::Wait(Clock& clock) {
 bool ScriptedInput::Exhausted(Clock& clock) {
   TakePauses();
   return next_ >= steps_.size() && clock.NowUs() >= due_us_;
-}
-
-Screen Screen::Of(const pc::machine::VideoView& view) {
-  Screen s;
-  s.mode = view.mode;
-  s.rows = view.rows;
-  s.columns = view.columns;
-  s.cells.assign(view.cells.begin(), view.cells.end());
-  s.cursor_col = view.cursor_col;
-  s.cursor_row = view.cursor_row;
-  s.cursor_start = view.cursor_start;
-  s.cursor_end = view.cursor_end;
-  s.cursor_visible = view.cursor_visible;
-  return s;
-}
-
-std::string Screen::RowText(int row) const {
-  std::string text;
-  for (int col = 0; col < columns; ++col) pc::cp437::AppendUtf8(text, Char(col, row));
-  return text;
-}
-
-std::string Screen::RowAttrs(int row) const {
-  constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text;
-  for (int col = 0; col < columns; ++col) {
-    text.push_back(kHex[Attr(col, row) >> 4]);
-    text.push_back(kHex[Attr(col, row) & 0xF]);
-  }
-  return text;
 }
 
 void RecordingSpeaker::Tone(uint64_t at_us, uint32_t freq_hz) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/machine/devices.h"
+#include "pc/machine/screen.h"
 #include "sim/key_script.h"
 
 namespace sim {
@@ -29,28 +30,7 @@ class ScriptedInput final : public pc::machine::InputSource {
 };
 
 // A screen and cursor as captured at a point of the run.
-struct Screen {
-  uint8_t mode = 3;
-  int rows = 25;
-  int columns = 80;
-  std::vector<uint8_t> cells;
-  int cursor_col = 0;  // 0-based
-  int cursor_row = 0;
-  uint8_t cursor_start = 0;
-  uint8_t cursor_end = 0;
-  bool cursor_visible = true;
-
-  static Screen Of(const pc::machine::VideoView& view);
-  uint8_t Char(int col, int row) const {
-    return cells[static_cast<size_t>((row * columns + col) * 2)];
-  }
-  uint8_t Attr(int col, int row) const {
-    return cells[static_cast<size_t>((row * columns + col) * 2 + 1)];
-  }
-  // One row as UTF-8 glyphs, and its attributes as two hex digits a cell; 0-based.
-  std::string RowText(int row) const;
-  std::string RowAttrs(int row) const;
-};
+using Screen = pc::machine::Screen;
 
 class RecordingDisplay final : public pc::machine::Display {
  public:

@@ -71,28 +71,14 @@ CursesDisplay::~CursesDisplay() {
   Stop();
 }
 
-CursesDisplay::Frame CursesDisplay::FrameOf(const pc::machine::VideoView& view) {
-  Frame f;
-  f.mode = view.mode;
-  f.rows = view.rows;
-  f.columns = view.columns;
-  f.cells.assign(view.cells.begin(), view.cells.end());
-  f.cursor_col = view.cursor_col;
-  f.cursor_row = view.cursor_row;
-  f.cursor_start = view.cursor_start;
-  f.cursor_end = view.cursor_end;
-  f.cursor_visible = view.cursor_visible;
-  return f;
-}
-
 void CursesDisplay::SetStartView(const pc::machine::VideoView& view) {
-  start_ = FrameOf(view);
+  start_ = Frame::Of(view);
   have_start_ = true;
 }
 
 void CursesDisplay::Present(const pc::machine::VideoView& view) {
   if (stopped_) return;
-  latest_ = FrameOf(view);
+  latest_ = Frame::Of(view);
   have_latest_ = true;
   if (!active_) {
     if (have_start_ && latest_ == start_) return;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pc/machine/devices.h"
+#include "pc/machine/screen.h"
 
 namespace term {
 
@@ -54,19 +55,7 @@ class CursesDisplay final : public pc::machine::Display {
   int last_cells_drawn() const { return last_cells_drawn_; }
 
  private:
-  struct Frame {
-    uint8_t mode = 3;
-    int rows = 25;
-    int columns = 80;
-    std::vector<uint8_t> cells;
-    int cursor_col = 0;
-    int cursor_row = 0;
-    uint8_t cursor_start = 6;
-    uint8_t cursor_end = 7;
-    bool cursor_visible = true;
-    bool operator==(const Frame&) const = default;
-  };
-  static Frame FrameOf(const pc::machine::VideoView& view);
+  using Frame = pc::machine::Screen;
 
   void Start();
   void Draw();
