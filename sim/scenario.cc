@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pc/machine/clocks.h"
-
 namespace sim {
 namespace {
 
@@ -16,29 +14,34 @@ void ObserveOutcomes(OutcomeObserver observer) {
   g_observer = observer;
 }
 
-Outcome RunScenario(ProgramMain program, const Scenario& scenario) {
-  pc::machine::VirtualClock clock(scenario.clock);
-  ScriptedInput input(scenario.keys);
-  RecordingDisplay display;
-  RecordingSpeaker speaker;
-  ScriptedPrinter printer(scenario.printer, scenario.printer_fail_after);
-  pc::machine::Machine machine(scenario.machine,
-                               pc::machine::Devices{&display, &input, &speaker, &printer, &clock});
-  std::vector<std::byte> heap(scenario.heap_bytes);
-  runtime::RunTime run_time(machine, heap);
+ScriptedRun::ScriptedRun(const Scenario& scenario)
+    : clock_(scenario.clock),
+      input_(scenario.keys),
+      printer_(scenario.printer, scenario.printer_fail_after),
+      machine_(scenario.machine,
+               pc::machine::Devices{&display_, &input_, &speaker_, &printer_, &clock_}) {}
 
+Outcome ScriptedRun::Finish(pc::machine::RunResult result) {
   Outcome outcome;
-  outcome.result = machine.Run([&](pc::Bus&) { program(run_time); });
-  speaker.Finish(clock.NowUs());
-  outcome.screen = Screen::Of(machine.View());
-  outcome.text_attr = run_time.text_attr();
-  outcome.tones = speaker.tones();
-  outcome.printed = printer.received();
-  outcome.printer_writes = printer.writes();
-  outcome.console = machine.console();
-  outcome.snapshots = display.snapshots();
-  outcome.elapsed_us = machine.ElapsedUs();
+  outcome.result = result;
+  speaker_.Finish(clock_.NowUs());
+  outcome.screen = Screen::Of(machine_.View());
+  outcome.tones = speaker_.tones();
+  outcome.printed = printer_.received();
+  outcome.printer_writes = printer_.writes();
+  outcome.console = machine_.console();
+  outcome.snapshots = display_.snapshots();
+  outcome.elapsed_us = machine_.ElapsedUs();
   if (g_observer != nullptr) g_observer(outcome);
+  return outcome;
+}
+
+Outcome RunScenario(ProgramMain program, const Scenario& scenario) {
+  ScriptedRun run(scenario);
+  std::vector<std::byte> heap(scenario.heap_bytes);
+  runtime::RunTime run_time(run.machine(), heap);
+  Outcome outcome = run.Finish(run.machine().Run([&](pc::Bus&) { program(run_time); }));
+  outcome.text_attr = run_time.text_attr();
   return outcome;
 }
 

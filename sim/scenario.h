@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/machine/clocks.h"
 #include "pc/machine/machine.h"
 #include "runtime/run_time.h"
 #include "sim/key_script.h"
@@ -41,6 +42,25 @@ struct Outcome {
 };
 
 Outcome RunScenario(ProgramMain program, const Scenario& scenario);
+
+// The machine and scripted devices of one scenario, for runners that put
+// something other than a native program on the machine (a DOS executable on
+// the emulated CPU, say).
+class ScriptedRun {
+ public:
+  explicit ScriptedRun(const Scenario& scenario);
+  pc::machine::Machine& machine() { return machine_; }
+  // Everything the run left behind, once it has ended with `result`.
+  Outcome Finish(pc::machine::RunResult result);
+
+ private:
+  pc::machine::VirtualClock clock_;
+  ScriptedInput input_;
+  RecordingDisplay display_;
+  RecordingSpeaker speaker_;
+  ScriptedPrinter printer_;
+  pc::machine::Machine machine_;
+};
 
 // Test harnesses may watch every outcome (to keep the screen of a failing
 // test, say); nullptr stops watching.
