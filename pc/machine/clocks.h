@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "pc/machine/devices.h"
 
@@ -31,7 +32,17 @@ class VirtualClock final : public Clock {
 // the clock joins it again.
 class RealClock final : public Clock {
  public:
+  // The host's time as the clock reads it; the steady clock unless a test
+  // gives its own.
+  class Host {
+   public:
+    virtual ~Host() = default;
+    virtual uint64_t NowUs() = 0;
+    virtual void SleepUs(uint64_t us) = 0;
+  };
+
   RealClock();
+  explicit RealClock(Host& host);
   uint64_t NowUs() override;
   void Sleep(uint64_t us) override;
   void Idle(uint64_t us) override;
@@ -40,7 +51,8 @@ class RealClock final : public Clock {
   static constexpr uint64_t kSlackUs = 20'000;
 
  private:
-  static uint64_t HostUs();
+  std::unique_ptr<Host> own_host_;  // the steady clock, when no host was given
+  Host* host_;
   Calendar start_;
   uint64_t now_us_ = 0;
 };
