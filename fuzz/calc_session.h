@@ -33,6 +33,7 @@
 #include "pc/machine/clocks.h"
 #include "pc/machine/machine.h"
 #include "runtime/run_time.h"
+#include "sim/scenario.h"
 #include "sim/scripted_devices.h"
 
 namespace reliability {
@@ -49,19 +50,6 @@ struct CalcHost {
   uint8_t cursor_start = 4;  // scan lines 0..15, not both 0 (a pair 0 and 0 is kept as hidden)
   uint8_t cursor_end = 9;
 };
-
-// Every cell different from its neighbours and no double-line top-left
-// corner, so that the calculator's corner finds the calculator.
-inline std::vector<uint8_t> HostCells(int rows) {
-  std::vector<uint8_t> cells;
-  for (int i = 0; i < rows * 80; ++i) {
-    uint8_t ch = static_cast<uint8_t>(33 + (i * 37) % 220);
-    if (ch == kDoubleTopLeft) ch = 'x';
-    cells.push_back(ch);
-    cells.push_back(static_cast<uint8_t>((i * 13 + 5) % 256));
-  }
-  return cells;
-}
 
 // Counts the error beeps (their 800 Hz first tone) that sound while the
 // program works on one event.
@@ -248,7 +236,7 @@ inline CalcSessionResult RunCalcSession(std::vector<InputEvent> events, const Ca
   pc::machine::MachineConfig config;
   config.video_mode = host.monochrome ? 7 : 3;
   config.rows = host.rows;
-  config.screen = HostCells(host.rows);
+  config.screen = sim::VariedHostScreen(host.rows);
   config.cursor_col = host.cursor_col;
   config.cursor_row = host.cursor_row;
   config.cursor_start = host.cursor_start;

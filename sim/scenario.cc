@@ -55,6 +55,17 @@ std::vector<ScriptStep> Keys(std::string_view script) {
   return parsed.steps;
 }
 
+std::vector<uint8_t> VariedHostScreen(int rows) {
+  std::vector<uint8_t> cells;
+  for (int i = 0; i < rows * 80; ++i) {
+    uint8_t ch = static_cast<uint8_t>(33 + (i * 37) % 220);
+    if (ch == 0xC9) ch = 'x';
+    cells.push_back(ch);
+    cells.push_back(static_cast<uint8_t>((i * 13 + 5) % 256));
+  }
+  return cells;
+}
+
 std::vector<uint8_t> CommandTail(std::string_view arguments) {
   if (arguments.empty()) return {};
   const std::string text = " " + std::string(arguments);

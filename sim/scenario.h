@@ -71,6 +71,11 @@ void ObserveOutcomes(OutcomeObserver observer);
 // error in a test, so it aborts with the parser's message.
 std::vector<ScriptStep> Keys(std::string_view script);
 
+// A host screen of `rows` rows in which every cell differs from its
+// neighbours in character and attribute and none is a double-line top-left
+// corner (C9h), so that a picture drawn over it can be told apart and found.
+std::vector<uint8_t> VariedHostScreen(int rows);
+
 // Turns text into a command tail as DOS passes it: a blank, then the text.
 std::vector<uint8_t> CommandTail(std::string_view arguments);
 

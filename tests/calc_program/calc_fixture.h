@@ -20,24 +20,11 @@ inline constexpr int kHomeX = 28;
 inline constexpr int kHomeY = 5;
 inline constexpr uint8_t kDoubleTopLeft = 0xC9;
 
-// Every cell different from its neighbours in character and attribute, and
-// no double-line top-left corner, so that the calculator can be found.
-inline std::vector<uint8_t> VariedScreen(int rows) {
-  std::vector<uint8_t> cells;
-  for (int i = 0; i < rows * 80; ++i) {
-    uint8_t ch = static_cast<uint8_t>(33 + (i * 37) % 220);
-    if (ch == kDoubleTopLeft) ch = 'x';
-    cells.push_back(ch);
-    cells.push_back(static_cast<uint8_t>((i * 13 + 5) % 256));
-  }
-  return cells;
-}
-
 inline sim::Scenario CalcScenario(std::string_view keys, std::string_view tail = "/QX") {
   sim::Scenario s;
   s.keys = sim::Keys(keys);
   s.machine.command_tail = sim::CommandTail(tail);
-  s.machine.screen = VariedScreen(25);
+  s.machine.screen = sim::VariedHostScreen(25);
   s.machine.cursor_col = 10;
   s.machine.cursor_row = 20;
   s.machine.cursor_start = 4;

@@ -102,7 +102,7 @@ TEST_P(CommandTail, StartsOnlyOnTheSwitch) {
     sim::Scenario s;
     s.keys = sim::Keys("7{Snap}{Esc}");
     s.machine.command_tail = tail;
-    s.machine.screen = HostCells(25);
+    s.machine.screen = sim::VariedHostScreen(25);
     s.machine.cursor_col = 10;
     s.machine.cursor_row = 20;
     s.machine.cursor_start = 4;

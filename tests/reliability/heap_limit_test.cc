@@ -22,7 +22,7 @@ sim::Scenario HeapScenario(size_t heap_bytes, int rows) {
   s.keys = sim::Keys(kKeys);
   s.machine.rows = rows;
   s.machine.command_tail = sim::CommandTail("/QX");
-  s.machine.screen = HostCells(rows);
+  s.machine.screen = sim::VariedHostScreen(rows);
   s.machine.cursor_col = 10;
   s.machine.cursor_row = 20;
   s.machine.cursor_start = 4;
