@@ -8,6 +8,7 @@
 namespace runtime {
 namespace {
 
+// The vectors the run time takes over, in the order of Handler::Kind.
 constexpr uint8_t kVectors[] = {0x00, 0x1B, 0x23, 0x24};
 
 void AppendDecimal3(FixedText<40>& out, uint16_t value) {

@@ -130,8 +130,9 @@ class Machine final : public Bus {
   void UpdateTicks();
   void Present();
 
-  // Speaker.
+  // Timer and speaker.
   void UpdateSpeaker();
+  void LatchChannel0();
 
   // DOS helpers.
   void DosWrite(Regs& regs);

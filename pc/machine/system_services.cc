@@ -8,7 +8,6 @@
 namespace pc::machine {
 namespace {
 
-constexpr uint32_t kTicksPerDay = 0x1800B0;
 constexpr uint64_t kTimerInputHz = 1193180;
 
 }  // namespace
@@ -30,7 +29,6 @@ void Machine::UpdateTicks() {
     days_seen_ = days;
     memory_[0x400 + bda::kMidnight] = 1;
   }
-  static_assert(kTicksPerDay > 0);
 }
 
 void Machine::Advance(uint64_t us, bool idle) {
@@ -87,6 +85,15 @@ void Machine::UpdateSpeaker() {
   }
 }
 
+// Channel 0 counts down from 65536 once a tick; its count is read back low
+// byte first.
+void Machine::LatchChannel0() {
+  const uint64_t counts = MicrosecondsOfDay() * kTimerInputHz / 1'000'000ull;
+  pit0_latch_ = static_cast<uint16_t>(0xFFFF - (counts & 0xFFFF));
+  pit0_latched_ = true;
+  pit0_low_next_ = true;
+}
+
 uint8_t Machine::In(uint16_t port) {
   switch (port) {
     case ports::kSpeakerGate:
@@ -94,12 +101,7 @@ uint8_t Machine::In(uint16_t port) {
       refresh_toggle_ ^= 0x10;
       return static_cast<uint8_t>((port61_ & 0x0F) | refresh_toggle_);
     case ports::kTimerChannel0: {
-      if (!pit0_latched_) {
-        const uint64_t counts = MicrosecondsOfDay() * kTimerInputHz / 1'000'000ull;
-        pit0_latch_ = static_cast<uint16_t>(0xFFFF - (counts & 0xFFFF));
-        pit0_latched_ = true;
-        pit0_low_next_ = true;
-      }
+      if (!pit0_latched_) LatchChannel0();
       const uint8_t value = pit0_low_next_ ? static_cast<uint8_t>(pit0_latch_)
                                            : static_cast<uint8_t>(pit0_latch_ >> 8);
       if (!pit0_low_next_) pit0_latched_ = false;
@@ -120,13 +122,7 @@ void Machine::Out(uint16_t port, uint8_t value) {
   switch (port) {
     case ports::kTimerControl:
       if ((value & 0xC0) == 0x80) pit2_low_next_ = true;  // channel 2 programmed
-      if ((value & 0xF0) == ports::kLatchChannel0) {
-        // Latch channel 0's count now; it is read back low byte first.
-        const uint64_t counts = MicrosecondsOfDay() * kTimerInputHz / 1'000'000ull;
-        pit0_latch_ = static_cast<uint16_t>(0xFFFF - (counts & 0xFFFF));
-        pit0_latched_ = true;
-        pit0_low_next_ = true;
-      }
+      if ((value & 0xF0) == ports::kLatchChannel0) LatchChannel0();
       break;
     case ports::kTimerChannel2:
       if (pit2_low_next_) {
