@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "messages/printable.h"
 #include "pc/cp437.h"
-#include "pc/machine/clocks.h"
 #include "pc/machine/machine.h"
 #include "runtime/run_time.h"
 #include "term/curses_display.h"
@@ -24,6 +24,9 @@
 #include "term/signals.h"
 #include "term/speaker.h"
 #include "term/term_input.h"
+#include "term/terminal_clock.h"
+#include "term/terminal_type.h"
+#include "term/tty_line.h"
 
 namespace term {
 namespace {
@@ -76,19 +79,28 @@ struct TerminalFiles {
   FILE* in = stdin;
   FILE* out = stdout;
   FILE* opened = nullptr;
+  bool ok = false;
 };
 
 // The display and keyboard use the controlling terminal even when standard
 // output goes to a file (which then gets the program's console text).
 TerminalFiles OpenTerminal() {
   TerminalFiles files;
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return files;
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    files.ok = true;
+    return files;
+  }
   if (FILE* tty = std::fopen("/dev/tty", "r+")) {
     files.in = tty;
     files.out = tty;
     files.opened = tty;
+    files.ok = true;
   }
   return files;
+}
+
+void Say(const FrontEndProgram& program, const std::string& line) {
+  std::fprintf(stderr, "%s: %s\n", std::string(program.name).c_str(), line.c_str());
 }
 
 }  // namespace
@@ -97,11 +109,34 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   const Settings settings = ReadSettings([](const char* name) { return std::getenv(name); });
-  InstallSignalHandlers();
   TerminalFiles files = OpenTerminal();
   const int tty_fd = fileno(files.in);
+  const auto refuse = [&](int code, const std::string& line) {
+    Say(program, line);
+    if (files.opened != nullptr) std::fclose(files.opened);
+    return code;
+  };
+  // Before anything is opened or drawn: settings whose values make sense,
+  // and a terminal that can show the screen.
+  if (!settings.errors.empty()) {
+    for (size_t i = 0; i + 1 < settings.errors.size(); ++i) Say(program, settings.errors[i]);
+    return refuse(kExitBadSetting, settings.errors.back());
+  }
+  const HostScreenLoad host_load = LoadHostScreen(settings, tty_fd);
+  if (!host_load.error.empty()) {
+    return refuse(kExitBadSetting, "QUILLA_HOST_SCREEN: " + host_load.error);
+  }
+  if (!files.ok) {
+    return refuse(kExitNoTerminal,
+                  "needs a terminal: standard input and output are not one, and there is no "
+                  "/dev/tty");
+  }
+  if (const std::string problem = CursorAddressingProblem(""); !problem.empty()) {
+    return refuse(kExitNoTerminal, problem);
+  }
+  const HostScreen& host = host_load.screen;
+  InstallSignalHandlers();
 
-  const HostScreen host = LoadHostScreen(settings, tty_fd);
   pc::machine::MachineConfig config;
   config.screen = host.cells;
   config.cursor_col = host.cursor_col + 1;
@@ -114,22 +149,31 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
       settings.dos_path.empty() ? std::string(program.dos_path) : settings.dos_path;
   config.max_us = std::numeric_limits<uint64_t>::max() / 2;  // a person may take their time
 
+  termios modes{};
+  TtyLine::Options line_options;
+  line_options.fd = tty_fd;
+  line_options.quit_char = tcgetattr(tty_fd, &modes) == 0 ? QuitCharOf(modes) : 0x1C;
+  line_options.utf8 = utf8;
+  if (!utf8) line_options.high_bytes = HighBytesOfLocale();
+  TtyLine line(line_options);
+
   CursesDisplay::Options display_options;
   display_options.out = files.out;
   display_options.in = files.in;
   display_options.utf8 = utf8;
   display_options.mouse = settings.mouse;
   display_options.program_name = std::string(program.name);
+  display_options.line = &line;
+  display_options.quit_key = KeyName(line.quit_char());
+  display_options.host = &host;
   CursesDisplay display(display_options);
 
   TermInput::Options input_options;
   input_options.fd = tty_fd;
-  input_options.utf8 = utf8;
   input_options.mouse = settings.mouse;
   input_options.console_locks = locks.has_value();
   input_options.lock_flags = locks.value_or(0);
-  if (!utf8) input_options.high_bytes = HighBytesOfLocale();
-  TermInput input(input_options, display);
+  TermInput input(input_options, line, display);
 
   HostSpeaker::Options speaker_options;
   speaker_options.enabled = settings.sound;
@@ -138,19 +182,31 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
   HostSpeaker speaker(speaker_options);
 
   std::unique_ptr<HostPrinter> printer = MakePrinter(settings.printer);
-  pc::machine::RealClock clock;
+  TerminalClock clock(line, input);
 
   pc::machine::RunResult result;
   std::string console;
+  bool quit = false;
   {
     pc::machine::Machine machine(
         config, pc::machine::Devices{&display, &input, &speaker, printer.get(), &clock});
     display.SetStartView(machine.View());
     std::vector<std::byte> heap(kHeapBytes);
     runtime::RunTime run_time(machine, heap);
-    result = machine.Run([&](pc::Bus&) { program.main(run_time); });
+    try {
+      result = machine.Run([&](pc::Bus&) { program.main(run_time); });
+    } catch (const QuitKeyPressed&) {
+      quit = true;
+    }
     speaker.Finish(clock.NowUs());
     console = machine.console();
+  }
+  if (quit) {
+    // Ended from outside the PC: the terminal back, and nothing more said.
+    display.Abandon();
+    printer->Finish();
+    if (files.opened != nullptr) std::fclose(files.opened);
+    return kExitQuitKey;
   }
   display.Stop();
   printer->Finish();
@@ -167,12 +223,21 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
     if (!printer->problem().empty()) line += "; " + printer->problem();
     std::fprintf(stderr, "%s\n", line.c_str());
   }
+  // A source the settings named that was not there, in one line each.
+  if (!host_load.note.empty()) {
+    Say(program, "QUILLA_HOST_SCREEN: " + host_load.note + "; the screen started blank");
+  }
+  if (settings.alsa_device_named) {
+    if (const std::string problem = speaker.problem(); !problem.empty()) {
+      Say(program, "QUILLA_ALSA_DEVICE: \"" + messages::Printable(settings.alsa_device) + "\" " +
+                       problem + "; the terminal bell rang instead");
+    }
+  }
   switch (result.end) {
     case pc::machine::RunEnd::kExited:
       return result.exit_code;
     case pc::machine::RunEnd::kWaiting:
-      std::fprintf(stderr, "%s: the terminal's input ended while the program waited for a key\n",
-                   std::string(program.name).c_str());
+      Say(program, "the terminal's input ended while the program waited for a key");
       return 1;
     case pc::machine::RunEnd::kTimeLimit:
       return 1;

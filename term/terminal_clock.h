@@ -1,0 +1,46 @@
+// The machine's clock on a real terminal: the host's real time, whose every
+// wait is a wait on the terminal. A delay sleeps in poll() and still reads
+// what is typed meanwhile (so the quit key acts at once, even in a long
+// beep); a program that polls for a key and finds none sleeps until a key
+// arrives or the next timer tick is due, instead of spinning.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/machine/clocks.h"
+#include "pc/machine/devices.h"
+#include "term/term_input.h"
+#include "term/tty_line.h"
+
+namespace term {
+
+class TerminalClock final : public pc::machine::Clock {
+ public:
+  // One tick of the PC's timer (65536 / 1193180 s), the coarsest time a
+  // program on the PC can tell.
+  static constexpr uint64_t kTickUs = 54'925;
+
+  TerminalClock(TtyLine& line, TermInput& input);
+
+  uint64_t NowUs() override { return real_.NowUs(); }
+  void Sleep(uint64_t us) override { real_.Sleep(us); }
+  void Idle(uint64_t us) override;
+  Calendar StartCalendar() override { return real_.StartCalendar(); }
+
+ private:
+  class LineHost final : public pc::machine::RealClock::Host {
+   public:
+    explicit LineHost(TtyLine& line) : line_(line) {}
+    uint64_t NowUs() override { return TtyLine::NowUs(); }
+    void SleepUs(uint64_t us) override { line_.SleepUntil(TtyLine::NowUs() + us); }
+
+   private:
+    TtyLine& line_;
+  };
+
+  TermInput& input_;
+  LineHost host_;
+  pc::machine::RealClock real_;
+};
+
+}  // namespace term
