@@ -481,9 +481,12 @@ void CursesDisplay::Draw() {
       columns_.screen() != latest_.columns || rows_.screen() != latest_.rows) {
     PlaceWindow();
   }
-  const FrameAttention attention = AttentionOf(have_start_ ? start_ : Frame{}, followed_, latest_);
-  columns_.Follow(attention.columns);
-  rows_.Follow(attention.rows);
+  if (columns_.windowed() || rows_.windowed()) {
+    const FrameAttention attention =
+        AttentionOf(have_start_ ? start_ : Frame{}, followed_, latest_);
+    columns_.Follow(attention.columns);
+    rows_.Follow(attention.rows);
+  }
   followed_ = latest_;
 
   const std::vector<Cell> cells = Compose();

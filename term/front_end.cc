@@ -19,6 +19,7 @@
 #include "runtime/run_time.h"
 #include "term/curses_display.h"
 #include "term/host_screen.h"
+#include "term/poll_watch.h"
 #include "term/printers.h"
 #include "term/settings.h"
 #include "term/signals.h"
@@ -182,17 +183,22 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
   HostSpeaker speaker(speaker_options);
 
   std::unique_ptr<HostPrinter> printer = MakePrinter(settings.printer);
-  TerminalClock clock(line, input);
 
   pc::machine::RunResult result;
   std::string console;
   bool quit = false;
   {
+    // The program reaches the machine through a bus that notes whether it
+    // only waits for input, which tells the clock how long an idle poll may
+    // sleep.
+    PollWatch watch;
+    TerminalClock clock(line, input, watch);
     pc::machine::Machine machine(
         config, pc::machine::Devices{&display, &input, &speaker, printer.get(), &clock});
+    WatchingBus bus(machine, watch);
     display.SetStartView(machine.View());
     std::vector<std::byte> heap(kHeapBytes);
-    runtime::RunTime run_time(machine, heap);
+    runtime::RunTime run_time(bus, heap);
     try {
       result = machine.Run([&](pc::Bus&) { program.main(run_time); });
     } catch (const QuitKeyPressed&) {

@@ -113,7 +113,9 @@ std::optional<uint64_t> TermInput::WaitBoundUs() const {
 
 std::optional<pc::machine::InputEvent> TermInput::Poll(pc::machine::Clock& /*clock*/) {
   display_.Activate();
-  line_.Wait(0);
+  // Right after an idle wait the terminal has just been looked at.
+  if (!just_waited_) line_.Wait(0);
+  just_waited_ = false;
   return Take();
 }
 
@@ -126,10 +128,12 @@ std::optional<pc::machine::InputEvent> TermInput::Wait(pc::machine::Clock& /*clo
   }
 }
 
-void TermInput::Idle(uint64_t max_us) {
+void TermInput::Idle(std::optional<uint64_t> max_us) {
   if (!queue_.empty() || line_.ended()) return;
-  const std::optional<uint64_t> bound = WaitBoundUs();
-  line_.Wait(bound ? std::min(*bound, max_us) : max_us);
+  std::optional<uint64_t> bound = WaitBoundUs();
+  if (max_us) bound = bound ? std::min(*bound, *max_us) : *max_us;
+  line_.Wait(bound);
+  just_waited_ = true;
 }
 
 bool TermInput::Exhausted(pc::machine::Clock& /*clock*/) {

@@ -31,9 +31,9 @@ class TermInput final : public pc::machine::InputSource {
   bool Exhausted(pc::machine::Clock& clock) override;
 
   // The program polled and found nothing: sleeps until input arrives or
-  // `max_us` passes (less when a lone Esc or the console's locks must be
-  // looked at sooner).
-  void Idle(uint64_t max_us);
+  // `max_us` passes (no value: no bound; less when a lone Esc or the
+  // console's locks must be looked at sooner).
+  void Idle(std::optional<uint64_t> max_us);
 
  private:
   // How long a wait may last before something here must be looked at.
@@ -50,6 +50,7 @@ class TermInput final : public pc::machine::InputSource {
   int mouse_row_ = 12;
   uint8_t locks_ = 0;
   uint64_t locks_checked_us_ = 0;
+  bool just_waited_ = false;  // an idle wait read the terminal a moment ago
 };
 
 }  // namespace term

@@ -2,13 +2,15 @@
 // wait is a wait on the terminal. A delay sleeps in poll() and still reads
 // what is typed meanwhile (so the quit key acts at once, even in a long
 // beep); a program that polls for a key and finds none sleeps until a key
-// arrives or the next timer tick is due, instead of spinning.
+// arrives, or at most until the next timer tick when it does more than wait
+// for input (term/poll_watch.h), instead of spinning.
 #pragma once
 
 #include <cstdint>
 
 #include "pc/machine/clocks.h"
 #include "pc/machine/devices.h"
+#include "term/poll_watch.h"
 #include "term/term_input.h"
 #include "term/tty_line.h"
 
@@ -20,7 +22,8 @@ class TerminalClock final : public pc::machine::Clock {
   // program on the PC can tell.
   static constexpr uint64_t kTickUs = 54'925;
 
-  TerminalClock(TtyLine& line, TermInput& input);
+  // `watch` tells whether the program only waited for input (WatchingBus).
+  TerminalClock(TtyLine& line, TermInput& input, PollWatch& watch);
 
   uint64_t NowUs() override { return real_.NowUs(); }
   void Sleep(uint64_t us) override { real_.Sleep(us); }
@@ -39,6 +42,7 @@ class TerminalClock final : public pc::machine::Clock {
   };
 
   TermInput& input_;
+  PollWatch& watch_;
   LineHost host_;
   pc::machine::RealClock real_;
 };

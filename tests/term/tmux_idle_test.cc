@@ -1,8 +1,10 @@
 // How little a program waiting for its key costs: the process sleeps in
-// poll() until a key or its next timer tick, so it wakes at most 20 times a
-// second and uses under 0.2 % of a CPU, read from /proc over a window of
+// poll() until a key comes, or, when the program looks at the time, its next
+// timer tick; so it wakes at most 20 times a second and uses under 0.2 % of a
+// CPU, read from /proc over a window of
 // QUILLA_IDLE_SECONDS (2 by default; docs/architecture.md quotes a longer
-// run).
+// run). The CPU figure is checked in the plain build only: the sanitizers'
+// instrumentation costs more than the waiting does.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,8 +23,9 @@ namespace term_test {
 namespace {
 
 struct Usage {
-  uint64_t switches = 0;  // context switches of all the process's threads
-  uint64_t cpu_ns = 0;    // CPU time of all of them
+  uint64_t wakeups = 0;      // voluntary context switches: each is a sleep and a wake-up
+  uint64_t preemptions = 0;  // involuntary ones
+  uint64_t cpu_ns = 0;       // CPU time, all the process's threads together
 };
 
 Usage UsageOf(int pid) {
@@ -36,10 +39,9 @@ Usage UsageOf(int pid) {
       std::istringstream in(line);
       std::string key;
       uint64_t value = 0;
-      if (in >> key >> value &&
-          (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:")) {
-        u.switches += value;
-      }
+      if (!(in >> key >> value)) continue;
+      if (key == "voluntary_ctxt_switches:") u.wakeups += value;
+      if (key == "nonvoluntary_ctxt_switches:") u.preemptions += value;
     }
     std::ifstream schedstat(task.path() / "schedstat");
     uint64_t ns = 0;
@@ -54,14 +56,18 @@ TEST_F(TmuxTest, WaitingProgramsSleep) {
   struct Run {
     const char* name;
     std::string command;
+    const char* keys;  // pressed once it shows
   };
   // The null sound device keeps the speaker's thread in the count.
   const std::string sound = "QUILLA_ALSA_DEVICE=null ";
   const std::vector<Run> runs = {
-      {"calc", sound + kCalc + " /QX"},
-      {"calc with the mouse", sound + "QUILLA_MOUSE=1 " + kCalc + " /QX"},
-      {"orderform", sound + kOrderform},
-      {"orderform with the mouse", sound + "QUILLA_MOUSE=1 " + kOrderform},
+      {"calc", sound + kCalc + " /QX", ""},
+      {"calc with the mouse", sound + "QUILLA_MOUSE=1 " + kCalc + " /QX", ""},
+      {"orderform", sound + kOrderform, ""},
+      {"orderform with the mouse", sound + "QUILLA_MOUSE=1 " + kOrderform, ""},
+      // A program that polls for a key and watches the tick count meanwhile:
+      // woken at each tick, so that it sees the count move.
+      {"a poll that looks at the time", sound + kProbe, "t"},
   };
   std::vector<std::unique_ptr<TmuxSession>> panes;
   for (size_t i = 0; i < runs.size(); ++i) {
@@ -76,8 +82,10 @@ TEST_F(TmuxTest, WaitingProgramsSleep) {
     ASSERT_TRUE(panes[i]->WaitFor([](const Rows& p) {
       const std::string words = Words(p);
       return words.find("═") != std::string::npos ||
-             words.find("press any key") != std::string::npos;
+             words.find("press any key") != std::string::npos ||
+             words.find("PROBE READY") != std::string::npos;
     })) << panes[i]->PaneText();
+    if (*runs[i].keys != 0) panes[i]->Press(runs[i].keys);
     pids.push_back(std::atoi(File("idle." + std::to_string(i)).c_str()));
   }
   // Past the start: the tune and the speaker's second of silence before
@@ -91,13 +99,22 @@ TEST_F(TmuxTest, WaitingProgramsSleep) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   for (size_t i = 0; i < runs.size(); ++i) {
     const Usage last = UsageOf(pids[i]);
-    const double wakeups = static_cast<double>(last.switches - first[i].switches) / elapsed;
+    const double wakeups = static_cast<double>(last.wakeups - first[i].wakeups) / elapsed;
+    const double preemptions =
+        static_cast<double>(last.preemptions - first[i].preemptions) / elapsed;
     const double cpu = static_cast<double>(last.cpu_ns - first[i].cpu_ns) / (elapsed * 1e7);
-    std::cout << "idle " << runs[i].name << ": " << wakeups << " wake-ups a second, " << cpu
-              << " % CPU over " << elapsed << " s\n";
-    EXPECT_LE(wakeups, 20.0) << runs[i].name;
+    std::cout << "idle " << runs[i].name << ": " << wakeups << " wake-ups a second (and "
+              << preemptions << " preemptions), " << cpu << " % CPU over " << elapsed << " s\n";
+    if (*runs[i].keys != 0) continue;  // the tick's own cost, for the figures only
+    EXPECT_LE(wakeups + preemptions, 20.0) << runs[i].name;
+#ifndef QUILLA_SANITIZED
     EXPECT_LT(cpu, 0.2) << runs[i].name;
+#endif
   }
+  // The watched clock moved on while nothing was typed.
+  const std::string seen = panes.back()->Pane()[15];
+  EXPECT_EQ(seen.rfind("TICKS ", 0), 0u) << seen;
+  EXPECT_TRUE(panes.back()->WaitFor([&seen](const Rows& p) { return p[15] != seen; }));
   for (auto& pane : panes) pane->Tmux("send-keys -t e2e -H 1c");
 }
 
