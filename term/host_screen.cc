@@ -1,6 +1,8 @@
 #include "term/host_screen.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -9,6 +11,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -23,6 +26,7 @@ namespace term {
 namespace {
 
 constexpr size_t kCellBytes = static_cast<size_t>(kHostColumns * kHostRows * 2);
+constexpr auto kCaptureTimeout = std::chrono::seconds(2);
 
 // At most `limit` bytes of a file; nothing (and errno set) when it cannot be read.
 std::optional<std::string> ReadFile(const std::string& path, size_t limit) {
@@ -67,9 +71,19 @@ std::optional<std::string> Capture(std::vector<std::string> args) {
     close(fds[0]);
     return std::nullopt;
   }
+  // A tmux that does not answer in time is given up, not waited for.
+  const auto deadline = std::chrono::steady_clock::now() + kCaptureTimeout;
   std::string out;
   std::array<char, 4096> buffer{};
+  bool in_time = true;
   for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p{fds[0], POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) == 0) {
+      in_time = false;
+      break;
+    }
     const ssize_t n = read(fds[0], buffer.data(), buffer.size());
     if (n > 0) {
       out.append(buffer.data(), static_cast<size_t>(n));
@@ -80,10 +94,11 @@ std::optional<std::string> Capture(std::vector<std::string> args) {
     }
   }
   close(fds[0]);
+  if (!in_time) kill(pid, SIGKILL);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  if (!in_time || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return out;
 }
 

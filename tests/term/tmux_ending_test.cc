@@ -96,8 +96,18 @@ TEST_F(TmuxTest, TheQuitKeyEndsEveryStateAtOnce) {
   }
   // The order form opened its printer at the start; the quit key printed
   // nothing to it and said nothing.
+  EXPECT_TRUE(Exists(folder_ + "/LPT1.PRN"));
   EXPECT_EQ(File("LPT1.PRN"), "");
   EXPECT_EQ(File("err"), "");
+}
+
+TEST_F(TmuxTest, CtrlCAtTheOrderFormsPromptIsAKeyLikeAnyOther) {
+  TmuxSession& t = Start();
+  Launch(kOrderform + " 2> /dev/null");
+  ASSERT_TRUE(t.WaitForText("press any key"));
+  t.Press("C-c");
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(File("LPT1.PRN").size(), 1780u);  // the whole form
 }
 
 TEST_F(TmuxTest, KeysTypedWhileTheTerminalIsTooSmallAreDropped) {
