@@ -74,25 +74,8 @@ int ShapeOf(uint8_t start, uint8_t end) {
 // combining marks), at most `limit` of them.
 size_t WideText(const std::string& text, wchar_t* out, size_t limit) {
   size_t n = 0;
-  size_t i = 0;
-  while (i < text.size() && n < limit) {
-    const uint8_t c = static_cast<uint8_t>(text[i]);
-    size_t length = 1;
-    char32_t cp = c;
-    if (c >= 0xF0) {
-      length = 4;
-      cp = c & 0x07;
-    } else if (c >= 0xE0) {
-      length = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xC0) {
-      length = 2;
-      cp = c & 0x1F;
-    }
-    if (i + length > text.size()) break;
-    for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<uint8_t>(text[i + k]) & 0x3F);
-    out[n++] = static_cast<wchar_t>(cp);
-    i += length;
+  for (size_t i = 0, length = 1; i < text.size() && n < limit; i += length) {
+    out[n++] = static_cast<wchar_t>(CodePointAt(text, i, length));
   }
   return n;
 }

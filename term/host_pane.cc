@@ -164,27 +164,8 @@ uint8_t PcAttr(const HostCell& cell) {
 
 // The first code point of a cell's UTF-8 text.
 char32_t FirstCodePoint(const std::string& text) {
-  if (text.empty()) return U' ';
-  const auto b = [&text](size_t i) { return static_cast<uint8_t>(text[i]); };
-  const uint8_t c = b(0);
-  if (c < 0x80) return c;
   size_t length = 0;
-  char32_t cp = 0;
-  if (c >= 0xC0 && c < 0xE0) {
-    length = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c < 0xF0) {
-    length = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c < 0xF8) {
-    length = 4;
-    cp = c & 0x07;
-  } else {
-    return U'?';
-  }
-  if (text.size() < length) return U'?';
-  for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (b(k) & 0x3F);
-  return cp;
+  return text.empty() ? U' ' : CodePointAt(text, 0, length);
 }
 
 // The two code page 437 cells that stand for a wide character.
@@ -202,6 +183,35 @@ uint8_t PcChar(char32_t cp) {
 }
 
 }  // namespace
+
+char32_t CodePointAt(std::string_view text, size_t at, size_t& length) {
+  length = 1;
+  const uint8_t c = static_cast<uint8_t>(text[at]);
+  if (c < 0x80) return c;
+  size_t n = 0;
+  char32_t cp = 0;
+  if (c >= 0xC0 && c < 0xE0) {
+    n = 2;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c < 0xF0) {
+    n = 3;
+    cp = c & 0x0F;
+  } else if (c >= 0xF0 && c < 0xF8) {
+    n = 4;
+    cp = c & 0x07;
+  } else {
+    return U'?';  // a stray continuation byte, or no lead byte at all
+  }
+  if (at + n > text.size()) return U'?';
+  for (size_t k = 1; k < n; ++k) {
+    const uint8_t b = static_cast<uint8_t>(text[at + k]);
+    if ((b & 0xC0) != 0x80) return U'?';
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return U'?';
+  length = n;
+  return cp;
+}
 
 const HostCell* HostPane::At(int col, int row) const {
   if (col < 0 || row < 0 || col >= columns || row >= rows) return nullptr;
@@ -305,34 +315,12 @@ HostPane ParseTmuxPane(std::string_view capture, int columns, int rows) {
       continue;
     }
     // One character, UTF-8.
-    char32_t cp = c;
     size_t length = 1;
-    if (c >= 0xC0 && c < 0xE0) {
-      length = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c < 0xF0) {
-      length = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c < 0xF8) {
-      length = 4;
-      cp = c & 0x07;
-    } else if (c >= 0x80) {
-      cp = U'?';  // a stray continuation byte
-    }
-    bool valid = i + length <= capture.size();
-    for (size_t k = 1; valid && k < length; ++k) {
-      const uint8_t b = static_cast<uint8_t>(capture[i + k]);
-      if ((b & 0xC0) != 0x80) valid = false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (!valid || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      length = 1;
-      cp = U'?';
-    }
+    const char32_t cp = CodePointAt(capture, i, length);
     const std::string_view bytes =
         (cp == U'?' && c >= 0x80) ? std::string_view("?") : capture.substr(i, length);
     i += length;
-    if (c < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) continue;  // no cell
+    if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) continue;  // no cell
     const int width = CellWidth(cp);
     if (width == 0) {
       // A combining mark joins the character before it.

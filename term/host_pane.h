@@ -46,6 +46,11 @@ struct HostPane {
   const HostCell* At(int col, int row) const;
 };
 
+// The UTF-8 character at byte `at` of `text` (which must lie inside it):
+// its code point, and in `length` how many bytes it took. A malformed or
+// cut-off sequence is '?', one byte long.
+char32_t CodePointAt(std::string_view text, size_t at, size_t& length);
+
 // How many cells a character takes on a terminal: 0 for combining marks and
 // other zero-width characters, 2 for East Asian wide and full-width ones, 1
 // otherwise. The same in every locale.
