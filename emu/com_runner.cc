@@ -47,8 +47,9 @@ class ComRunner::VectorProxy final : public pc::InterruptHandler {
   uint8_t vector_;
 };
 
-ComRunner::ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> image)
-    : machine_(machine), proxies_(256) {
+ComRunner::ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> image,
+                     uint64_t max_stretch_us)
+    : machine_(machine), proxies_(256), max_stretch_us_(max_stretch_us) {
   if (image.size() > kImageLimit) throw ProgramFault("the program is too big for a .COM file");
   Check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc_), "starting the CPU");
   // The machine's memory is the CPU's: RAM and adapters writable, the BIOS
@@ -70,6 +71,8 @@ ComRunner::ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> ima
                     UC_X86_INS_OUT),
         "hooking port output");
 
+  watch_ = std::make_unique<StretchWatch>(uc_, max_stretch_us_);
+
   machine_.Poke(Linear(kBiosSegment, kReturnOffset), 0xF4);
   default_vector_ = machine_.ReadWord(pc::FarAddr{0, 0}) |
                     (static_cast<uint32_t>(machine_.ReadWord(pc::FarAddr{0, 2})) << 16);
@@ -90,6 +93,7 @@ ComRunner::ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> ima
 }
 
 ComRunner::~ComRunner() {
+  watch_.reset();  // before the CPU it watches goes
   if (uc_ != nullptr) uc_close(uc_);
 }
 
@@ -124,8 +128,10 @@ void ComRunner::RunUntil(uint32_t stop_linear) {
     const uint16_t cs = Reg16(UC_X86_REG_CS);
     uint32_t ip = 0;
     uc_reg_read(uc_, UC_X86_REG_EIP, &ip);
+    watch_->Begin();
     const uc_err error =
-        uc_emu_start(uc_, Linear(cs, static_cast<uint16_t>(ip)), stop_linear, kMaxStretchUs, 0);
+        uc_emu_start(uc_, Linear(cs, static_cast<uint16_t>(ip)), stop_linear, 0, 0);
+    watch_->End();
     if (device_error_) std::rethrow_exception(std::exchange(device_error_, nullptr));
     const uint16_t at_cs = Reg16(UC_X86_REG_CS);
     const uint16_t at_ip = Reg16(UC_X86_REG_EIP);
@@ -136,7 +142,7 @@ void ComRunner::RunUntil(uint32_t stop_linear) {
       continue;
     }
     if (Linear(at_cs, at_ip) == stop_linear) return;
-    throw ProgramFault("the program ran " + std::to_string(kMaxStretchUs / 1000) +
+    throw ProgramFault("the program ran " + std::to_string(max_stretch_us_ / 1000) +
                        " ms without an interrupt" + where);
   }
 }

@@ -343,6 +343,13 @@ TEST(DosExecutable, MemoryFromDosLiesAboveTheProgramsOwnBlock) {
   EXPECT_TRUE(r.carry());
 }
 
+TEST(DosExecutable, ALoopWithoutInterruptsIsStoppedAsAFault) {
+  const std::vector<uint8_t> image = {0xEB, 0xFE};  // JMP to itself
+  sim::ScriptedRun run(sim::Scenario{});
+  emu::ComRunner runner(run.machine(), image, 300'000);
+  EXPECT_THROW(run.machine().Run([&](pc::Bus&) { runner.Run(); }), emu::ProgramFault);
+}
+
 TEST(DosExecutable, AnInstructionTheCpuCannotRunIsReportedAsAFault) {
   const std::vector<uint8_t> image = {0x90, 0x0F, 0xFF};  // NOP, then an undefined opcode
   EXPECT_THROW(emu::RunComScenario(image, sim::Scenario{}), emu::ProgramFault);
