@@ -139,6 +139,32 @@ TEST(CalcStartup, GraphicsModeBecomesColourTextEvenWithoutSwitch) {
   }
 }
 
+// A 40-column host screen cannot hold the calculator: the start-up switches
+// to the 80-column mode of the same kind (0 to 2, 1 to 3), which clears it,
+// and the calculator draws, reads its display back and computes as on 80.
+TEST(CalcStartup, FortyColumnModeBecomesItsEightyColumnCounterpart) {
+  for (const uint8_t mode : {uint8_t{0}, uint8_t{1}}) {
+    sim::Scenario s = CalcScenario("{Snap}5+2={Snap}{Esc}");
+    s.machine.video_mode = mode;
+    s.machine.screen.clear();
+    const sim::Outcome out = RunCalc(s);
+    ASSERT_TRUE(out.exited()) << int{mode};
+    EXPECT_EQ(out.screen.mode, mode + 2);
+    EXPECT_EQ(out.screen.columns, 80);
+    ASSERT_EQ(out.snapshots.size(), 2u);
+    const std::vector<uint8_t> blank = [] {
+      std::vector<uint8_t> cells;
+      for (int i = 0; i < 80 * 25; ++i) cells.insert(cells.end(), {0x20, 0x07});
+      return cells;
+    }();
+    ExpectPictureAt(out.snapshots[0], blank, kHomeX, kHomeY);
+    EXPECT_EQ(DisplayField(out.snapshots[1]), Right15("7.00"));
+    EXPECT_EQ(OperatorCell(out.snapshots[1]), '=');
+    // Esc puts back the cleared 80-column screen.
+    EXPECT_TRUE(std::equal(out.screen.cells.begin(), out.screen.cells.end(), blank.begin()));
+  }
+}
+
 TEST(CalcStartup, CtrlBreakWritesCaretCAndEndsWith255) {
   // In the key loop, in the reposition mode and in both prompts.
   for (const char* keys :

@@ -146,6 +146,7 @@ const Case kCases[] = {
      3,
      43},
     {"calc_graphics_mode", &calc::Main, "CALC.COM", "/QX", "{Snap}{Esc}", {}, 0, 65536, 0, 0x13},
+    {"calc_40_columns", &calc::Main, "CALC.COM", "/QX", "5+2={Snap}{Esc}", {}, 0, 65536, 0, 1},
     {"calc_random_session",
      &calc::Main,
      "CALC.COM",
@@ -172,6 +173,7 @@ const Case kCases[] = {
     {"orderform_ctrl_break", &orderform::Main, "ORDERFRM.COM", "", "{Ctrl-Break}"},
     {"orderform_waiting", &orderform::Main, "ORDERFRM.COM", "", "", {}, 0, 65536, -1},
     {"orderform_monochrome", &orderform::Main, "ORDERFRM.COM", "", "{Snap}x", {}, 0, 65536, 0, 7},
+    {"orderform_40_columns", &orderform::Main, "ORDERFRM.COM", "", "{Snap}x", {}, 0, 65536, 0, 0},
 };
 
 // Test names say enough; the default would print the bytes of the case.

@@ -106,6 +106,26 @@ TEST(OrderProgram, GraphicsStartModeSwitchesToColourText) {
   }
 }
 
+// 40-column text: switched to the 80-column mode of the same kind, so that
+// the window stands on row 13 where it belongs.
+TEST(OrderProgram, FortyColumnStartModeSwitchesToEightyColumns) {
+  for (const uint8_t mode : {uint8_t{0}, uint8_t{1}}) {
+    sim::Scenario scenario;
+    scenario.machine.video_mode = mode;
+    const sim::Outcome outcome = RunOrderForm(scenario, "{Snap} ");
+    ASSERT_EQ(outcome.snapshots.size(), 1u);
+    const sim::Screen& shown = outcome.snapshots[0];
+    EXPECT_EQ(shown.mode, mode + 2);
+    EXPECT_EQ(shown.columns, 80);
+    EXPECT_EQ(RowChars(shown, 13, 11, 68), kPrompt);
+    for (int row = 16; row <= 25; ++row) {
+      EXPECT_EQ(RowChars(shown, row, 1, 80), std::string(80, ' ')) << "row " << row;
+    }
+    EXPECT_EQ(outcome.screen.mode, mode + 2);
+    EXPECT_EQ(outcome.result.exit_code, 0);
+  }
+}
+
 TEST(OrderProgram, MonochromeKeepsThePromptColours) {
   sim::Scenario scenario;
   scenario.machine.video_mode = 7;
