@@ -88,17 +88,21 @@ TEST(CalcStartup, EscRestoresHostScreenAndCursor) {
   EXPECT_EQ(out.text_attr, 0x0F);  // the attribute the key loop started with
 }
 
-// The host hid its cursor with the off bit and a visible pair of lines; it
-// must come back hidden, not as that pair.
-TEST(CalcStartup, HiddenHostCursorStaysHidden) {
-  sim::Scenario s = CalcScenario("{Snap}{Esc}");
-  s.machine.cursor_start = 0x26;
-  s.machine.cursor_end = 0x07;
-  const sim::Outcome out = RunCalc(s);
-  ExpectHostScreen(out, s);
-  EXPECT_FALSE(out.screen.cursor_visible);
-  ASSERT_EQ(out.snapshots.size(), 1u);
-  EXPECT_FALSE(out.snapshots[0].cursor_visible);
+// The host hid its cursor with the off bit and a pair of lines; it comes
+// back hidden, with the host's own start and end lines.
+TEST(CalcStartup, HiddenHostCursorComesBackExactly) {
+  for (const uint8_t start : {uint8_t{0x20}, uint8_t{0x26}}) {
+    sim::Scenario s = CalcScenario("{Snap}{Esc}");
+    s.machine.cursor_start = start;
+    s.machine.cursor_end = 0x07;
+    const sim::Outcome out = RunCalc(s);
+    ExpectHostScreen(out, s);
+    EXPECT_FALSE(out.screen.cursor_visible);
+    EXPECT_EQ(out.screen.cursor_start, start);
+    EXPECT_EQ(out.screen.cursor_end, 0x07);
+    ASSERT_EQ(out.snapshots.size(), 1u);
+    EXPECT_FALSE(out.snapshots[0].cursor_visible);
+  }
 }
 
 struct SwitchCase {

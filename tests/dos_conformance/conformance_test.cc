@@ -31,6 +31,7 @@ struct Case {
   uint8_t video_mode = 3;
   int rows = 25;
   bool mouse = false;
+  uint16_t cursor_shape = 0;  // start and end lines at start; 0: the adapter's own
 };
 
 // A long calculator session: keys of the key loop and its prompts, picked
@@ -146,6 +147,19 @@ const Case kCases[] = {
      3,
      43},
     {"calc_graphics_mode", &calc::Main, "CALC.COM", "/QX", "{Snap}{Esc}", {}, 0, 65536, 0, 0x13},
+    {"calc_hidden_host_cursor",
+     &calc::Main,
+     "CALC.COM",
+     "/QX",
+     "{Snap}{Esc}",
+     {},
+     0,
+     65536,
+     0,
+     3,
+     25,
+     false,
+     0x2007},
     {"calc_40_columns", &calc::Main, "CALC.COM", "/QX", "5+2={Snap}{Esc}", {}, 0, 65536, 0, 1},
     {"calc_random_session",
      &calc::Main,
@@ -204,6 +218,11 @@ sim::Scenario ScenarioOf(const Case& c) {
   s.machine.video_mode = c.video_mode;
   s.machine.rows = c.rows;
   s.machine.mouse_installed = c.mouse;
+  if (c.cursor_shape != 0) {
+    s.machine.cursor_start = static_cast<uint8_t>(c.cursor_shape >> 8);
+    s.machine.cursor_end = static_cast<uint8_t>(c.cursor_shape);
+    s.machine.cursor_shape_given = true;
+  }
   if (c.rows > 25) s.machine.screen.resize(static_cast<size_t>(80 * c.rows * 2), 0x07);
   return s;
 }
