@@ -2,6 +2,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -78,15 +79,17 @@ ComRunner::ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> ima
                     (static_cast<uint32_t>(machine_.ReadWord(pc::FarAddr{0, 2})) << 16);
 
   // The program as DOS loads a .COM: after its PSP, all segment registers
-  // on the PSP, the stack at the top of the segment with a zero word on it
-  // (a near return goes to the PSP's INT 20h).
+  // on the PSP, the stack at the top of the segment (or of memory, when
+  // less than 64 KiB is free) with a zero word on it (a near return goes to
+  // the PSP's INT 20h).
   const uint16_t psp = pc::machine::Machine::kPspSegment;
   for (size_t i = 0; i < image.size(); ++i) {
     machine_.WriteByte(pc::FarAddr{psp, static_cast<uint16_t>(0x100 + i)}, image[i]);
   }
-  machine_.WriteWord(pc::FarAddr{psp, 0xFFFE}, 0);
+  const uint32_t memory_bytes = (uint32_t{machine_.ReadWord(pc::FarAddr{psp, 2})} - psp) * 16;
+  const uint32_t sp = std::min<uint32_t>(memory_bytes, 0x10000) - 2;
+  machine_.WriteWord(pc::FarAddr{psp, static_cast<uint16_t>(sp)}, 0);
   for (int reg : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS}) SetReg16(reg, psp);
-  const uint32_t sp = 0xFFFE;
   Check(uc_reg_write(uc_, UC_X86_REG_ESP, &sp), "setting the stack");
   const uint32_t ip = 0x100;
   Check(uc_reg_write(uc_, UC_X86_REG_EIP, &ip), "setting the entry");

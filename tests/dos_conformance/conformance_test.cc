@@ -3,6 +3,7 @@
 // over the same simulated PC. Whatever the PC saw must be the same.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -15,8 +16,12 @@
 #include "pc/machine/clocks.h"
 #include "sim/scenario.h"
 #include "tests/dos_conformance/probe_program.h"
+#include "tests/dos_conformance/same_outcome.h"
 
 namespace {
+
+using dos_test::DosPath;
+using dos_test::ExpectSameOutcome;
 
 struct Case {
   const char* label;
@@ -103,6 +108,8 @@ const Case kCases[] = {
      65536, 5},
     {"probe_params", &probe::Main, "PROBE.COM", "params  one /QX  three", ""},
     {"probe_heap", &probe::Main, "PROBE.COM", "heap", "", {}, 0, 8192, 203},
+    {"probe_heap_size", &probe::Main, "PROBE.COM", "free", "", {}, 0, 4992},
+    {"probe_empty_heap", &probe::Main, "PROBE.COM", "heap", "", {}, 0, 0, 203},
     {"probe_video_and_run_error",
      &probe::Main,
      "PROBE.COM",
@@ -195,10 +202,6 @@ void PrintTo(const Case& c, std::ostream* os) {
   *os << c.label;
 }
 
-std::string DosPath(const char* executable) {
-  return std::string(QA_DOS_DIR) + "/" + executable;
-}
-
 sim::Scenario ScenarioOf(const Case& c) {
   sim::Scenario s;
   s.machine.command_tail = sim::CommandTail(c.tail);
@@ -227,29 +230,6 @@ sim::Scenario ScenarioOf(const Case& c) {
   return s;
 }
 
-std::string TonesText(const std::vector<sim::Tone>& tones) {
-  std::string text;
-  for (const sim::Tone& t : tones) {
-    text += std::to_string(t.start_us) + ":" + std::to_string(t.freq_hz) + "Hz/" +
-            std::to_string(t.duration_us) + " ";
-  }
-  return text;
-}
-
-void ExpectSameScreen(const sim::Screen& native, const sim::Screen& dos, const std::string& what) {
-  EXPECT_EQ(native.mode, dos.mode) << what;
-  ASSERT_EQ(native.rows, dos.rows) << what;
-  for (int row = 0; row < native.rows; ++row) {
-    EXPECT_EQ(native.RowText(row), dos.RowText(row)) << what << ", row " << row;
-    EXPECT_EQ(native.RowAttrs(row), dos.RowAttrs(row)) << what << ", attributes of row " << row;
-  }
-  EXPECT_EQ(native.cursor_col, dos.cursor_col) << what;
-  EXPECT_EQ(native.cursor_row, dos.cursor_row) << what;
-  EXPECT_EQ(native.cursor_start, dos.cursor_start) << what;
-  EXPECT_EQ(native.cursor_end, dos.cursor_end) << what;
-  EXPECT_EQ(native.cursor_visible, dos.cursor_visible) << what;
-}
-
 class Conformance : public testing::TestWithParam<Case> {};
 
 TEST_P(Conformance, DosExecutableDoesWhatTheNativeProgramDoes) {
@@ -269,18 +249,7 @@ TEST_P(Conformance, DosExecutableDoesWhatTheNativeProgramDoes) {
     EXPECT_EQ(native.result.exit_code, c.expected_exit);
   }
   // And the DOS executable did the same.
-  EXPECT_EQ(native.result.end, dos.result.end);
-  EXPECT_EQ(native.result.exit_code, dos.result.exit_code);
-  ExpectSameScreen(native.screen, dos.screen, "final screen");
-  EXPECT_EQ(TonesText(native.tones), TonesText(dos.tones));
-  EXPECT_EQ(native.printed, dos.printed);
-  EXPECT_EQ(native.printer_writes, dos.printer_writes);
-  EXPECT_EQ(native.console, dos.console);
-  ASSERT_EQ(native.snapshots.size(), dos.snapshots.size());
-  for (size_t i = 0; i < native.snapshots.size(); ++i) {
-    ExpectSameScreen(native.snapshots[i], dos.snapshots[i], "snapshot " + std::to_string(i));
-  }
-  EXPECT_EQ(native.elapsed_us, dos.elapsed_us);
+  ExpectSameOutcome(native, dos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, Conformance, testing::ValuesIn(kCases),
@@ -329,6 +298,42 @@ TEST(DosExecutable, PutsTheVectorsItTookBackBeforeItEnds) {
   }
 }
 
+// A small machine: the PSP's top-of-memory word tells where memory ends,
+// the program's block cannot grow past it, and function 48h hands out only
+// what lies between the block and that end.
+TEST(DosExecutable, ASmallMachineHasOnlyItsOwnMemory) {
+  sim::Scenario s;
+  constexpr uint16_t kPsp = pc::machine::Machine::kPspSegment;
+  s.machine.memory_end = kPsp + 0x800;
+  EmulatedRun run(s);
+  EXPECT_EQ(run.machine.ReadWord(pc::FarAddr{kPsp, 2}), kPsp + 0x800);
+  pc::Regs r;
+  r.ax = 0x4A00;
+  r.bx = 0x1000;
+  r.es = kPsp;
+  run.machine.Int(0x21, r);
+  EXPECT_TRUE(r.carry());
+  EXPECT_EQ(r.bx, 0x800);
+  r = pc::Regs{};
+  r.ax = 0x4A00;
+  r.bx = 0x7F0;
+  r.es = kPsp;
+  run.machine.Int(0x21, r);
+  EXPECT_FALSE(r.carry());
+  r = pc::Regs{};
+  r.ax = 0x4800;
+  r.bx = 0x11;
+  run.machine.Int(0x21, r);
+  EXPECT_TRUE(r.carry());
+  EXPECT_EQ(r.bx, 0x10);
+  r = pc::Regs{};
+  r.ax = 0x4800;
+  r.bx = 0x10;
+  run.machine.Int(0x21, r);
+  ASSERT_FALSE(r.carry());
+  EXPECT_EQ(r.ax, kPsp + 0x7F0);
+}
+
 // A .COM program owns memory from its PSP on and keeps 64 KiB of it with
 // function 4Ah; what DOS hands out afterwards must lie above that.
 TEST(DosExecutable, MemoryFromDosLiesAboveTheProgramsOwnBlock) {
@@ -362,6 +367,54 @@ TEST(DosExecutable, MemoryFromDosLiesAboveTheProgramsOwnBlock) {
   r.es = 0x2345;
   run.machine.Int(0x21, r);
   EXPECT_TRUE(r.carry());
+}
+
+// The heap is what DOS gives the program: the memory up to the PSP's
+// top-of-memory word, less its image, stack and the room it leaves DOS, in
+// whole paragraphs.
+TEST(DosExecutable, TheHeapIsTheMemoryDosGivesInWholeParagraphs) {
+  const auto image = emu::ReadImage(DosPath("PROBE.COM"));
+  ASSERT_TRUE(image.has_value());
+  struct Size {
+    size_t asked;
+    const char* got;  // in hex, as the probe writes it
+  };
+  for (const Size size :
+       {Size{0, "0000"}, Size{15, "0000"}, Size{5000, "1380"}, Size{16000, "3E80"}}) {
+    sim::Scenario s;
+    s.machine.command_tail = sim::CommandTail("free");
+    s.heap_bytes = size.asked;
+    const sim::Outcome out = emu::RunComScenario(*image, s);
+    EXPECT_EQ(out.console, "") << size.asked;
+    EXPECT_EQ(out.screen.RowText(0).substr(0, 4), size.got) << size.asked;
+  }
+  // Without a heap size the program keeps its whole segment.
+  sim::Scenario s;
+  s.machine.command_tail = sim::CommandTail("free");
+  const sim::Outcome out = emu::RunComScenario(*image, s);
+  const unsigned long whole = std::stoul(out.screen.RowText(0).substr(0, 4), nullptr, 16);
+  EXPECT_GT(whole, 16000u);
+  EXPECT_EQ(whole % 16, 0u);
+}
+
+// Too little memory for even the image and the stack: the start-up says so
+// and ends with 8 (DOS's "insufficient memory").
+TEST(DosExecutable, TooLittleMemoryForTheProgramItselfEndsWith8) {
+  const auto image = emu::ReadImage(DosPath("CALC.COM"));
+  ASSERT_TRUE(image.has_value());
+  const auto fixed = emu::FixedParagraphs(*image);
+  ASSERT_TRUE(fixed.has_value());
+  for (const uint16_t paragraphs : {uint16_t{0x20}, static_cast<uint16_t>(*fixed - 1)}) {
+    sim::Scenario s;
+    s.machine.command_tail = sim::CommandTail("/QX");
+    s.machine.memory_end = static_cast<uint16_t>(pc::machine::Machine::kPspSegment + paragraphs);
+    sim::ScriptedRun run(s);
+    emu::ComRunner runner(run.machine(), *image);
+    const sim::Outcome out = run.Finish(run.machine().Run([&](pc::Bus&) { runner.Run(); }));
+    EXPECT_TRUE(out.exited()) << paragraphs;
+    EXPECT_EQ(out.result.exit_code, 8) << paragraphs;
+    EXPECT_EQ(out.console, "Not enough memory\r\n") << paragraphs;
+  }
 }
 
 TEST(DosExecutable, ALoopWithoutInterruptsIsStoppedAsAFault) {
