@@ -80,6 +80,9 @@ const HostCase kCases[] = {
     {"without_the_switch", "calc", "", "", 0},
     {"orderform_prints", "orderform", "", " ", 0},
     {"orderform_forty_columns", "orderform", "", "x", 0, 0},
+    // Ctrl-Break ends the key wait as a key; the printer, in raw mode,
+    // never lets DOS look for the break, so the form is printed.
+    {"orderform_ctrl_break", "orderform", "", "{Ctrl-Break}", 0},
 };
 
 void PrintTo(const HostCase& c, std::ostream* os) {
