@@ -298,38 +298,34 @@ TEST(DosExecutable, PutsTheVectorsItTookBackBeforeItEnds) {
   }
 }
 
+// DOS function AH with BX (and ES) on the machine, as a program calls it.
+pc::Regs Dos(pc::machine::Machine& machine, uint16_t ax, uint16_t bx, uint16_t es = 0) {
+  pc::Regs r;
+  r.ax = ax;
+  r.bx = bx;
+  r.es = es;
+  machine.Int(0x21, r);
+  return r;
+}
+
+constexpr uint16_t kPsp = pc::machine::Machine::kPspSegment;
+
 // A small machine: the PSP's top-of-memory word tells where memory ends,
 // the program's block cannot grow past it, and function 48h hands out only
 // what lies between the block and that end.
 TEST(DosExecutable, ASmallMachineHasOnlyItsOwnMemory) {
   sim::Scenario s;
-  constexpr uint16_t kPsp = pc::machine::Machine::kPspSegment;
   s.machine.memory_end = kPsp + 0x800;
   EmulatedRun run(s);
   EXPECT_EQ(run.machine.ReadWord(pc::FarAddr{kPsp, 2}), kPsp + 0x800);
-  pc::Regs r;
-  r.ax = 0x4A00;
-  r.bx = 0x1000;
-  r.es = kPsp;
-  run.machine.Int(0x21, r);
+  pc::Regs r = Dos(run.machine, 0x4A00, 0x1000, kPsp);
   EXPECT_TRUE(r.carry());
   EXPECT_EQ(r.bx, 0x800);
-  r = pc::Regs{};
-  r.ax = 0x4A00;
-  r.bx = 0x7F0;
-  r.es = kPsp;
-  run.machine.Int(0x21, r);
-  EXPECT_FALSE(r.carry());
-  r = pc::Regs{};
-  r.ax = 0x4800;
-  r.bx = 0x11;
-  run.machine.Int(0x21, r);
+  EXPECT_FALSE(Dos(run.machine, 0x4A00, 0x7F0, kPsp).carry());
+  r = Dos(run.machine, 0x4800, 0x11);
   EXPECT_TRUE(r.carry());
   EXPECT_EQ(r.bx, 0x10);
-  r = pc::Regs{};
-  r.ax = 0x4800;
-  r.bx = 0x10;
-  run.machine.Int(0x21, r);
+  r = Dos(run.machine, 0x4800, 0x10);
   ASSERT_FALSE(r.carry());
   EXPECT_EQ(r.ax, kPsp + 0x7F0);
 }
@@ -339,34 +335,16 @@ TEST(DosExecutable, ASmallMachineHasOnlyItsOwnMemory) {
 TEST(DosExecutable, MemoryFromDosLiesAboveTheProgramsOwnBlock) {
   sim::Scenario s;
   EmulatedRun run(s);
-  constexpr uint16_t kPsp = pc::machine::Machine::kPspSegment;
-  pc::Regs r;
-  r.ax = 0x4A00;
-  r.bx = 0x1000;
-  r.es = kPsp;
-  run.machine.Int(0x21, r);
-  EXPECT_FALSE(r.carry());
-  r = pc::Regs{};
-  r.ax = 0x4800;
-  r.bx = 8;
-  run.machine.Int(0x21, r);
+  EXPECT_FALSE(Dos(run.machine, 0x4A00, 0x1000, kPsp).carry());
+  pc::Regs r = Dos(run.machine, 0x4800, 8);
   ASSERT_FALSE(r.carry());
   EXPECT_GE(r.ax, kPsp + 0x1000);
   // With a block handed out above it, the program's block cannot grow over it.
-  r = pc::Regs{};
-  r.ax = 0x4A00;
-  r.bx = 0x2000;
-  r.es = kPsp;
-  run.machine.Int(0x21, r);
+  r = Dos(run.machine, 0x4A00, 0x2000, kPsp);
   EXPECT_TRUE(r.carry());
   EXPECT_EQ(r.bx, 0x1000);
   // Only the program's block can be resized.
-  r = pc::Regs{};
-  r.ax = 0x4A00;
-  r.bx = 1;
-  r.es = 0x2345;
-  run.machine.Int(0x21, r);
-  EXPECT_TRUE(r.carry());
+  EXPECT_TRUE(Dos(run.machine, 0x4A00, 1, 0x2345).carry());
 }
 
 // The heap is what DOS gives the program: the memory up to the PSP's
