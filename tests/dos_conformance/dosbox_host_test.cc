@@ -233,9 +233,10 @@ const char* ExecutableOf(const HostCase& c) {
 class DosboxHost : public testing::TestWithParam<HostCase> {
  protected:
   static void SetUpTestSuite() {
-    folder_ = fs::path(testing::TempDir()) / "dosbox-host";
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    // A folder of this run's own: other builds may run the same test.
+    std::string name = (fs::path(testing::TempDir()) / "dosbox-host-XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) return;
+    folder_ = name;
     for (const char* exe : {"CALC.COM", "ORDERFRM.COM", "QHOST.COM"}) {
       fs::copy_file(dos_test::DosPath(exe), folder_ / exe);
     }
@@ -266,6 +267,11 @@ class DosboxHost : public testing::TestWithParam<HostCase> {
     dosbox_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // The folder stays when a scenario failed, for a look at its files.
+  static void TearDownTestSuite() {
+    if (!folder_.empty() && !testing::UnitTest::GetInstance()->Failed()) fs::remove_all(folder_);
+  }
+
   struct Prepared {
     std::string stem;
     std::vector<std::string> args;
@@ -287,6 +293,7 @@ TEST_P(DosboxHost, TheProgramLeavesWhatItLeavesNatively) {
     GTEST_SKIP() << "dosbox is not installed (Debian package dosbox): the DOSBox host scenarios "
                     "did not run";
   }
+  ASSERT_FALSE(folder_.empty()) << "no folder for the scenarios";
   ASSERT_EQ(dosbox_status_, 0) << "DOSBox did not run the scenarios to their end";
   const Prepared& p = prepared_.at(c.label);
   ASSERT_EQ(p.refused, "") << "DOSBox cannot be given " << p.refused;
