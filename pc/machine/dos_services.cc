@@ -334,8 +334,10 @@ void Machine::DosResize(Regs& r) {
     return;
   }
   // The memory above the block is what 48h hands out from now on.
-  if (limit == kDosArenaEnd)
-    dos_next_free_ = static_cast<uint16_t>(std::max<uint32_t>(end, kDosArenaFirst));
+  if (limit == kDosArenaEnd) {
+    const auto block_end = static_cast<uint16_t>(end);  // at most kDosArenaEnd: checked above
+    dos_next_free_ = std::max(block_end, kDosArenaFirst);
+  }
   r.set_carry(false);
 }
 
