@@ -44,22 +44,34 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   message(STATUS "DOS executables: built with ${QA_DOS_CXX_COMPILER}, as the DOS build needs GCC")
 endif()
 
+# The printed form is the same in both builds: the vendor lines go over in an
+# initial cache of their own, as bracket arguments, which keep quotes,
+# backslashes and semicolons as they are (CMAKE_CACHE_ARGS would not).
+set(vendor_settings "")
+foreach(setting QA_VENDOR_NAME QA_VENDOR_BOX_LINE QA_VENDOR_CITY_LINE QA_VENDOR_PHONE_LINE)
+  if("${${setting}}" MATCHES "]==]")
+    message(FATAL_ERROR "${setting} may not hold ']==]'")
+  endif()
+  string(APPEND vendor_settings "set(${setting} [==[${${setting}}]==] CACHE STRING \"\" FORCE)\n")
+endforeach()
+set(vendor_cache ${CMAKE_BINARY_DIR}/dos-build-vendor.cmake)
+file(WRITE ${vendor_cache}.new "${vendor_settings}")
+configure_file(${vendor_cache}.new ${vendor_cache} COPYONLY)  # touched only when it changes
+
 include(ExternalProject)
 set(QA_DOS_BINARY_DIR ${CMAKE_BINARY_DIR}/dos-build CACHE INTERNAL "Where CALC.COM and ORDERFRM.COM are built")
 ExternalProject_Add(dos_executables
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${QA_DOS_BINARY_DIR}
+  CMAKE_ARGS -C ${vendor_cache}
   CMAKE_CACHE_ARGS
     -DQA_DOS:BOOL=ON
     -DCMAKE_BUILD_TYPE:STRING=MinSizeRel
     -DCMAKE_CXX_COMPILER:FILEPATH=${QA_DOS_CXX_COMPILER}
     -DQA_WARNINGS_AS_ERRORS:BOOL=${QA_WARNINGS_AS_ERRORS}
-    # The printed form is the same in both builds.
-    -DQA_VENDOR_NAME:STRING=${QA_VENDOR_NAME}
-    -DQA_VENDOR_BOX_LINE:STRING=${QA_VENDOR_BOX_LINE}
-    -DQA_VENDOR_CITY_LINE:STRING=${QA_VENDOR_CITY_LINE}
-    -DQA_VENDOR_PHONE_LINE:STRING=${QA_VENDOR_PHONE_LINE}
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${QA_DOS_BINARY_DIR}/CALC.COM ${QA_DOS_BINARY_DIR}/ORDERFRM.COM
                    ${QA_DOS_BINARY_DIR}/PROBE.COM)
+# A changed vendor line configures the DOS build again.
+ExternalProject_Add_StepDependencies(dos_executables configure ${vendor_cache})
