@@ -151,7 +151,8 @@ TEST_F(CupsEndToEnd, ARawQueuePrintsTheFormByteForByte) {
   EXPECT_EQ(run.out, "");
   // lp's own line, then ours.
   EXPECT_TRUE(StartsWith(run.err, "request id is capture-")) << run.err;
-  EXPECT_NE(run.err.find("\n" + WentTo("capture")), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(std::string("\n").append(WentTo("capture"))), std::string::npos)
+      << run.err;
   ASSERT_TRUE(Eventually([&] { return Exists("cups/jobs/capture"); }))
       << Lp("lpstat -o -p") << Read("cups/log/error_log");
   EXPECT_EQ(Job("capture"), ExpectedForm());
@@ -163,7 +164,8 @@ TEST_F(CupsEndToEnd, AStoppedQueueKeepsTheJobUntilItIsEnabled) {
   const OrderformRun run = Run("CUPS_SERVER=" + socket_ + " QUILLA_PRINTER=lp:stopped ./orderform");
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_TRUE(StartsWith(run.err, "request id is stopped-")) << run.err;
-  EXPECT_NE(run.err.find("\n" + WentTo("stopped")), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(std::string("\n").append(WentTo("stopped"))), std::string::npos)
+      << run.err;
   EXPECT_TRUE(StartsWith(Lp("lpstat -o stopped"), "stopped-"));
   EXPECT_FALSE(Exists("cups/jobs/stopped"));
   EXPECT_EQ(Lp("cupsenable stopped"), "");
