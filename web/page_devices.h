@@ -20,7 +20,13 @@ namespace web {
 // come, which ends the run at the program's next look for a key.
 class PageInput final : public pc::machine::InputSource {
  public:
-  void Push(const pc::machine::InputEvent& event) { events_.push_back(event); }
+  // Input beyond this many events that the program has not looked for yet
+  // is dropped, as a PC's keyboard drops keys it has no room for.
+  static constexpr size_t kMaxPending = 64;
+
+  void Push(const pc::machine::InputEvent& event) {
+    if (events_.size() < kMaxPending) events_.push_back(event);
+  }
   void Abandon() { abandoned_ = true; }
   size_t pending() const { return events_.size(); }
 

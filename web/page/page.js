@@ -31,7 +31,7 @@
 
   // What the page did, for tests and the curious (window.quilla).
   const page = {
-    state: 'loading', // then running, input, idle, delay or ended
+    state: 'loading', // then running, input, idle, delay, ended; failed when the PC cannot go on
     runs: 0,
     exitCode: null,
     firstFrameMs: null,
@@ -213,8 +213,17 @@
     statusLine.textContent = `${LABELS[program]} is running.`;
     const at = file ? machine._malloc(file.length) : 0;
     if (file) machine.HEAPU8.set(file, at);
-    const code = await machine.ccall('qa_run', 'number', ['string', 'number', 'number'],
-                                     [program, at, file ? file.length : 0], { async: true });
+    let code;
+    try {
+      code = await machine.ccall('qa_run', 'number', ['string', 'number', 'number'],
+                                 [program, at, file ? file.length : 0], { async: true });
+    } catch (error) {
+      // The machine itself failed (a WebAssembly trap): nothing runs on it any more.
+      run.live = false;
+      page.state = 'failed';
+      statusLine.textContent = `The PC stopped: ${error.message}. Reload the page to start again.`;
+      return;
+    }
     if (at) machine._free(at);
     run.live = false;
     if (current !== run) return;
@@ -229,7 +238,7 @@
 
   // Starts the chosen program anew; a run still going is abandoned first.
   function restart() {
-    if (!machine) return;
+    if (!machine || page.state === 'failed') return;
     const previous = current;
     if (previous && previous.live) {
       machine._qa_abandon();
@@ -302,8 +311,16 @@
     const query = new URLSearchParams(location.search);
     if (LABELS[query.get('program')]) programChoice.value = query.get('program');
     if (['sample', 'blank'].includes(query.get('host'))) hostChoice.value = query.get('host');
+    // The code compiled by index.html's first script, instantiated here.
+    const instantiateWasm = (imports, receive) => {
+      window.quillaCode.then((code) => WebAssembly.instantiate(code, imports))
+          .then((instance) => receive(instance))
+          .catch((error) => fail(error));
+      return {};
+    };
     const [module, font, host] = await Promise.all([
-      QuillaMachine({ qaPage: hooks }), fetchBytes('vga-font.bin'), fetchBytes('host-screen.bin'),
+      QuillaMachine({ qaPage: hooks, instantiateWasm }), fetchBytes('vga-font.bin'),
+      fetchBytes('host-screen.bin'),
     ]);
     const at = module._malloc(font.length);
     module.HEAPU8.set(font, at);
@@ -317,8 +334,10 @@
     requestAnimationFrame(frame);
   }
 
-  load().catch((error) => {
+  function fail(error) {
     page.state = 'failed';
     statusLine.textContent = `The PC could not start: ${error.message}`;
-  });
+  }
+
+  load().catch(fail);
 })();
