@@ -19,8 +19,9 @@ int main(int argc, char** argv) {
   }
   const std::vector<uint8_t> table = load.font.GlyphTable();
   FILE* out = std::fopen(argv[1], "wb");
-  if (out == nullptr || std::fwrite(table.data(), 1, table.size(), out) != table.size() ||
-      std::fclose(out) != 0) {
+  bool written = out != nullptr && std::fwrite(table.data(), 1, table.size(), out) == table.size();
+  if (out != nullptr && std::fclose(out) != 0) written = false;
+  if (!written) {
     std::fprintf(stderr, "font_table_tool: cannot write %s\n", argv[1]);
     return 1;
   }

@@ -16,6 +16,7 @@
 #include "pc/machine/machine.h"
 #include "picture/code_page_font.h"
 #include "runtime/run_time.h"
+#include "sim/scenario.h"
 #include "web/dom_keys.h"
 #include "web/page_devices.h"
 #include "web/page_text.h"
@@ -82,7 +83,7 @@ EMSCRIPTEN_KEEPALIVE int qa_run(const char* program_name, const uint8_t* host_sc
 
   pc::machine::MachineConfig config;
   TakeHostScreen(host_screen, static_cast<size_t>(std::max(host_size, 0)), config);
-  if (program->name == "calc") config.command_tail = {' ', '/', 'Q', 'X'};
+  if (program->name == "calc") config.command_tail = sim::CommandTail("/QX");
   config.program_path = std::string(program->default_path);
   config.max_us = std::numeric_limits<uint64_t>::max() / 2;  // a person may take their time
   run.machine = std::make_unique<pc::machine::Machine>(

@@ -134,7 +134,16 @@
     oscillator.connect(gain);
     gain.connect(context.destination);
     oscillator.start();
+    if (context.state === 'suspended') context.resume();
     audio = { context, oscillator, gain };
+  }
+
+  // A new run starts in silence, whatever the last one had scheduled.
+  function silence() {
+    anchorS = null;
+    if (!audio) return;
+    audio.gain.gain.cancelScheduledValues(0);
+    audio.gain.gain.setValueAtTime(0, audio.context.currentTime);
   }
 
   // Machine time maps onto audio time by one offset for the run, taken anew
@@ -209,7 +218,7 @@
     page.exitCode = null;
     page.tones = [];
     page.state = 'running';
-    anchorS = null;
+    silence();
     statusLine.textContent = `${LABELS[program]} is running.`;
     const at = file ? machine._malloc(file.length) : 0;
     if (file) machine.HEAPU8.set(file, at);
