@@ -47,7 +47,10 @@ std::optional<Runnable> Resolve(apps::PcsimOptions& options) {
   r.program = apps::FindProgram(options.program);
   if (r.program == nullptr) {
     std::string known;
-    for (const apps::Program& p : apps::Programs()) known += " " + std::string(p.name);
+    for (const apps::Program& p : apps::Programs()) {
+      known += ' ';
+      known += p.name;
+    }
     std::fprintf(stderr, "pcsim: unknown program '%s'; the known ones are:%s\n",
                  options.program.c_str(), known.c_str());
     return std::nullopt;

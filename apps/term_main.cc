@@ -57,8 +57,8 @@ void PrintUsage(std::string_view program, const std::string& name) {
       "  %s --help      this text\n"
       "  %s --version   the version\n"
       "\n"
-      "See the manual page %s(1).\n",
-      name.c_str(), name.c_str(), name.c_str());
+      "See the manual page quilla-%s(1).\n",
+      name.c_str(), name.c_str(), std::string(program).c_str());
 }
 
 }  // namespace

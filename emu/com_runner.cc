@@ -2,6 +2,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -47,8 +48,9 @@ class ComRunner::VectorProxy final : public pc::InterruptHandler {
   uint8_t vector_;
 };
 
-ComRunner::ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> image)
-    : machine_(machine), proxies_(256) {
+ComRunner::ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> image,
+                     uint64_t max_stretch_us)
+    : machine_(machine), proxies_(256), max_stretch_us_(max_stretch_us) {
   if (image.size() > kImageLimit) throw ProgramFault("the program is too big for a .COM file");
   Check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc_), "starting the CPU");
   // The machine's memory is the CPU's: RAM and adapters writable, the BIOS
@@ -70,26 +72,31 @@ ComRunner::ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> ima
                     UC_X86_INS_OUT),
         "hooking port output");
 
+  watch_ = std::make_unique<StretchWatch>(uc_, max_stretch_us_);
+
   machine_.Poke(Linear(kBiosSegment, kReturnOffset), 0xF4);
   default_vector_ = machine_.ReadWord(pc::FarAddr{0, 0}) |
                     (static_cast<uint32_t>(machine_.ReadWord(pc::FarAddr{0, 2})) << 16);
 
   // The program as DOS loads a .COM: after its PSP, all segment registers
-  // on the PSP, the stack at the top of the segment with a zero word on it
-  // (a near return goes to the PSP's INT 20h).
+  // on the PSP, the stack at the top of the segment (or of memory, when
+  // less than 64 KiB is free) with a zero word on it (a near return goes to
+  // the PSP's INT 20h).
   const uint16_t psp = pc::machine::Machine::kPspSegment;
   for (size_t i = 0; i < image.size(); ++i) {
     machine_.WriteByte(pc::FarAddr{psp, static_cast<uint16_t>(0x100 + i)}, image[i]);
   }
-  machine_.WriteWord(pc::FarAddr{psp, 0xFFFE}, 0);
+  const uint32_t memory_bytes = (uint32_t{machine_.ReadWord(pc::FarAddr{psp, 2})} - psp) * 16;
+  const uint32_t sp = std::min<uint32_t>(memory_bytes, 0x10000) - 2;
+  machine_.WriteWord(pc::FarAddr{psp, static_cast<uint16_t>(sp)}, 0);
   for (int reg : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS}) SetReg16(reg, psp);
-  const uint32_t sp = 0xFFFE;
   Check(uc_reg_write(uc_, UC_X86_REG_ESP, &sp), "setting the stack");
   const uint32_t ip = 0x100;
   Check(uc_reg_write(uc_, UC_X86_REG_EIP, &ip), "setting the entry");
 }
 
 ComRunner::~ComRunner() {
+  watch_.reset();  // before the CPU it watches goes
   if (uc_ != nullptr) uc_close(uc_);
 }
 
@@ -124,8 +131,10 @@ void ComRunner::RunUntil(uint32_t stop_linear) {
     const uint16_t cs = Reg16(UC_X86_REG_CS);
     uint32_t ip = 0;
     uc_reg_read(uc_, UC_X86_REG_EIP, &ip);
+    watch_->Begin();
     const uc_err error =
-        uc_emu_start(uc_, Linear(cs, static_cast<uint16_t>(ip)), stop_linear, kMaxStretchUs, 0);
+        uc_emu_start(uc_, Linear(cs, static_cast<uint16_t>(ip)), stop_linear, 0, 0);
+    watch_->End();
     if (device_error_) std::rethrow_exception(std::exchange(device_error_, nullptr));
     const uint16_t at_cs = Reg16(UC_X86_REG_CS);
     const uint16_t at_ip = Reg16(UC_X86_REG_EIP);
@@ -136,7 +145,7 @@ void ComRunner::RunUntil(uint32_t stop_linear) {
       continue;
     }
     if (Linear(at_cs, at_ip) == stop_linear) return;
-    throw ProgramFault("the program ran " + std::to_string(kMaxStretchUs / 1000) +
+    throw ProgramFault("the program ran " + std::to_string(max_stretch_us_ / 1000) +
                        " ms without an interrupt" + where);
   }
 }

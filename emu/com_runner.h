@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "emu/stretch_watch.h"
 #include "pc/bus.h"
 #include "pc/machine/machine.h"
 
@@ -29,8 +30,13 @@ class ProgramFault : public std::runtime_error {
 
 class ComRunner {
  public:
+  // Wall-clock time a stretch of code may run without executing an `int`.
+  static constexpr uint64_t kMaxStretchUs = 20'000'000;
+  static constexpr uint32_t kImageLimit = 0xFF00;  // bytes a .COM can hold
+
   // Loads `image` at the machine's program segment prefix, offset 100h.
-  ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> image);
+  ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> image,
+            uint64_t max_stretch_us = kMaxStretchUs);
   ComRunner(const ComRunner&) = delete;
   ComRunner& operator=(const ComRunner&) = delete;
   ~ComRunner();
@@ -39,10 +45,6 @@ class ComRunner {
   // (exit, waiting for input, time limit) come out of here as they come out
   // of a native program, so call it inside Machine::Run.
   void Run();
-
-  // Wall-clock time a stretch of code may run without executing an `int`.
-  static constexpr uint64_t kMaxStretchUs = 20'000'000;
-  static constexpr uint32_t kImageLimit = 0xFF00;  // bytes a .COM can hold
 
  private:
   class VectorProxy;
@@ -69,6 +71,8 @@ class ComRunner {
   std::exception_ptr device_error_;  // thrown by a port handler, rethrown outside the CPU
   std::vector<std::unique_ptr<VectorProxy>> proxies_;
   uint32_t default_vector_ = 0;  // the machine's own entry (an IRET in the BIOS)
+  uint64_t max_stretch_us_;
+  std::unique_ptr<StretchWatch> watch_;
 };
 
 }  // namespace emu

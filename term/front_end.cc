@@ -20,6 +20,7 @@
 #include "term/curses_display.h"
 #include "term/host_screen.h"
 #include "term/poll_watch.h"
+#include "term/printer_report.h"
 #include "term/printers.h"
 #include "term/settings.h"
 #include "term/signals.h"
@@ -123,6 +124,9 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
     for (size_t i = 0; i + 1 < settings.errors.size(); ++i) Say(program, settings.errors[i]);
     return refuse(kExitBadSetting, settings.errors.back());
   }
+  if (program.reports_printer && !settings.printer_problem.empty()) {
+    return refuse(kExitBadSetting, settings.printer_problem);
+  }
   const HostScreenLoad host_load = LoadHostScreen(settings, tty_fd);
   if (!host_load.error.empty()) {
     return refuse(kExitBadSetting, "QUILLA_HOST_SCREEN: " + host_load.error);
@@ -182,7 +186,7 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
   speaker_options.bell = [&display] { display.Bell(); };
   HostSpeaker speaker(speaker_options);
 
-  std::unique_ptr<HostPrinter> printer = MakePrinter(settings.printer);
+  std::unique_ptr<HostPrinter> printer = MakePrinter(settings.printer, settings.printer_timeout);
 
   pc::machine::RunResult result;
   std::string console;
@@ -197,6 +201,8 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
         config, pc::machine::Devices{&display, &input, &speaker, printer.get(), &clock});
     WatchingBus bus(machine, watch);
     display.SetStartView(machine.View());
+    // While a slow printer is waited for, the screen shows the program's.
+    printer->SetBeforeWait([&] { display.Present(machine.View()); });
     std::vector<std::byte> heap(kHeapBytes);
     runtime::RunTime run_time(bus, heap);
     try {
@@ -206,6 +212,7 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
     }
     speaker.Finish(clock.NowUs());
     console = machine.console();
+    printer->SetBeforeWait(nullptr);
   }
   if (quit) {
     // Ended from outside the PC: the terminal back, and nothing more said.
@@ -222,12 +229,22 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 
-  if (program.reports_printer && printer->opened()) {
-    std::string line = std::string(program.name) + ": printer output (LPT1) went to " +
-                       printer->Where() + ", " + std::to_string(printer->bytes_written()) +
-                       " bytes";
-    if (!printer->problem().empty()) line += "; " + printer->problem();
-    std::fprintf(stderr, "%s\n", line.c_str());
+  int exit_code = 1;
+  switch (result.end) {
+    case pc::machine::RunEnd::kExited:
+      exit_code = result.exit_code;
+      break;
+    case pc::machine::RunEnd::kWaiting:
+      Say(program, "the terminal's input ended while the program waited for a key");
+      break;
+    case pc::machine::RunEnd::kTimeLimit:
+      break;
+  }
+  if (program.reports_printer) {
+    exit_code = PrinterExitCode(*printer, exit_code);
+    for (const std::string& report : PrinterReport(program.name, *printer, exit_code)) {
+      std::fprintf(stderr, "%s\n", report.c_str());
+    }
   }
   // A source the settings named that was not there, in one line each.
   if (!host_load.note.empty()) {
@@ -239,16 +256,7 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
                        problem + "; the terminal bell rang instead");
     }
   }
-  switch (result.end) {
-    case pc::machine::RunEnd::kExited:
-      return result.exit_code;
-    case pc::machine::RunEnd::kWaiting:
-      Say(program, "the terminal's input ended while the program waited for a key");
-      return 1;
-    case pc::machine::RunEnd::kTimeLimit:
-      return 1;
-  }
-  return 1;
+  return exit_code;
 }
 
 }  // namespace term

@@ -29,10 +29,11 @@ int g_wake[2] = {-1, -1};
 // Faults: the handler runs once, then the fault's own default action follows.
 constexpr std::array<int, 7> kFaultSignals = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
                                               SIGABRT, SIGTRAP, SIGSYS};
-// Everything else whose default action ends a process (SIGPIPE is ignored).
-constexpr std::array<int, 14> kOtherSignals = {SIGHUP,    SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
-                                               SIGUSR2,   SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ,
-                                               SIGVTALRM, SIGPROF, SIGIO,     SIGPWR};
+// Everything else whose default action ends a process (SIGPIPE and SIGXFSZ
+// are ignored).
+constexpr std::array<int, 13> kOtherSignals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
+                                               SIGUSR2, SIGALRM, SIGSTKFLT, SIGXCPU, SIGVTALRM,
+                                               SIGPROF, SIGIO,   SIGPWR};
 
 const std::vector<int>& AllEndingSignals() {
   static const std::vector<int> all = [] {
@@ -101,6 +102,9 @@ void InstallSignalHandlers() {
   winch.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &winch, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A file size limit (ulimit -f) is a failed write (the printer is out of
+  // paper), not the end of the process with the terminal left raw.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 bool TakeResize() {

@@ -13,13 +13,13 @@
 namespace term {
 
 // Handlers for every signal whose default action ends the process, and for
-// SIGWINCH; SIGPIPE is ignored so that a printer pipe without a reader is an
-// error, not a death.
+// SIGWINCH; SIGPIPE and SIGXFSZ are ignored so that a printer pipe without a
+// reader or a file over the size limit is an error, not a death.
 void InstallSignalHandlers();
 
 // The signals those handlers cover: all that end a process by default except
-// SIGKILL (which cannot be caught), SIGPIPE (ignored) and the two real-time
-// signals the C library keeps for its threads.
+// SIGKILL (which cannot be caught), SIGPIPE and SIGXFSZ (ignored) and the two
+// real-time signals the C library keeps for its threads.
 std::span<const int> EndingSignals();
 
 // True once after each SIGWINCH.

@@ -276,7 +276,10 @@ echo DONE
     shells.push_back(std::make_unique<TmuxSession>(80, 25, "C.UTF-8", folder_));
     ASSERT_TRUE(shells.back()->ok());
     std::string list;
-    for (size_t k = i; k < signals.size(); k += kShells) list += " " + std::to_string(signals[k]);
+    for (size_t k = i; k < signals.size(); k += kShells) {
+      list += ' ';
+      list += std::to_string(signals[k]);
+    }
     const std::string program = i % 2 == 0 ? kCalc + " /QX" : kOrderform;
     shells.back()->Type(
         "clear; PROGRAM='" + program + "' bash signals.sh results." + std::to_string(i) + list,
