@@ -187,13 +187,22 @@ TEST_F(TmuxTest, ThePopupOpensTheCalculatorOverThePaneAndLeavesItAsItWas) {
   EXPECT_TRUE(outer.WaitForText("42.00")) << outer.PaneText();
 
   outer.Press("Escape");
-  ASSERT_TRUE(outer.WaitFor([](const Rows& p) { return FindBox(p).row < 0; })) << outer.PaneText();
-  // The client drew the pane again, spaces and all: the same to the eye.
+  // The client draws the pane again (spaces and all: the same to the eye)
+  // once the popup has gone.
   const auto trimmed = [](std::string row) {
     while (!row.empty() && row.back() == ' ') row.pop_back();
     return row;
   };
+  const auto as_before = [&](const Rows& p) {
+    if (p.size() < 24) return false;
+    for (size_t row = 0; row < 24; ++row) {
+      if (trimmed(p[row]) != trimmed(before[row])) return false;
+    }
+    return true;
+  };
+  outer.WaitFor(as_before);
   const Rows after = outer.Pane();
+  ASSERT_GE(after.size(), 24u);
   for (size_t row = 0; row < 24; ++row) EXPECT_EQ(trimmed(after[row]), trimmed(before[row])) << row;
 }
 
