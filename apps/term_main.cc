@@ -1,19 +1,83 @@
 // calc and orderform on a real terminal: one source, built once for each
 // program; QUILLA_PROGRAM names the program it runs.
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "apps/programs.h"
+#include "apps/version.h"
+#include "messages/printable.h"
 #include "term/front_end.h"
 
 #ifndef QUILLA_PROGRAM
 #error "QUILLA_PROGRAM must name the program"
 #endif
 
+namespace {
+
+// The name the program was started by, as a person typed it ("quilla-calc"),
+// safe to show.
+std::string InvokedName(const char* argv0) {
+  if (argv0 == nullptr || *argv0 == 0) return QUILLA_PROGRAM;
+  const char* slash = std::strrchr(argv0, '/');
+  return messages::Printable(slash != nullptr ? slash + 1 : argv0);
+}
+
+void PrintUsage(std::string_view program, const std::string& name) {
+  if (program == "calc") {
+    std::printf(
+        "usage: %s /QX\n"
+        "\n"
+        "The Quillamonder pop-up calculator, on a simulated PC in this terminal.\n"
+        "It pops up over the screen it is started on (inside tmux: the pane);\n"
+        "without /QX it ends at once. Keys: digits, + - * /, = or Enter, C clear,\n"
+        "M memory, D decimal places, F5 then the arrow keys to move it, Esc to end.\n"
+        "Ctrl-C is the PC's Ctrl-Break (exit code 255). The terminal's quit key\n"
+        "(Ctrl-\\ unless stty says otherwise) ends it from outside the PC at once\n"
+        "(exit code %d).\n",
+        name.c_str(), term::kExitQuitKey);
+  } else {
+    std::printf(
+        "usage: %s\n"
+        "\n"
+        "Prints the Quillamonder mail order form to the PC's printer port LPT1\n"
+        "(the file LPT1.PRN unless QUILLA_PRINTER says otherwise), on a simulated\n"
+        "PC in this terminal: a prompt, a short tune, then any key prints the\n"
+        "form (Ctrl-C too: at the prompt it is a key like any other). The\n"
+        "terminal's quit key (Ctrl-\\ unless stty says otherwise) ends it at once\n"
+        "without printing (exit code %d).\n",
+        name.c_str(), term::kExitQuitKey);
+  }
+  std::printf(
+      "\n"
+      "Settings are environment variables: QUILLA_PRINTER, QUILLA_SOUND,\n"
+      "QUILLA_ALSA_DEVICE, QUILLA_HOST_SCREEN, QUILLA_MOUSE, QUILLA_DOS_PATH.\n"
+      "Any other command line is the DOS command tail, passed on as it is.\n"
+      "\n"
+      "  %s --help      this text\n"
+      "  %s --version   the version\n"
+      "\n"
+      "See the manual page quilla-%s(1).\n",
+      name.c_str(), name.c_str(), std::string(program).c_str());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const apps::Program* program = apps::FindProgram(QUILLA_PROGRAM);
   if (program == nullptr) {
     std::fprintf(stderr, "%s: not built in\n", QUILLA_PROGRAM);
     return 2;
+  }
+  // Alone on the command line, these two are the front end's; with anything
+  // else the command line is the DOS one.
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    PrintUsage(program->name, InvokedName(argv[0]));
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("%s (Quillamonder accessories) %s\n", InvokedName(argv[0]).c_str(), apps::kVersion);
+    return 0;
   }
   term::FrontEndProgram entry;
   entry.name = program->name;

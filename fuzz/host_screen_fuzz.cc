@@ -1,7 +1,8 @@
 // The parsers of what the host's screen is read from, on arbitrary bytes:
 // a tmux capture always gives exactly 80 x 25 cells, printable ASCII lines
-// come through as their characters, and a console or screen file is either
-// refused or gives 80 x 25 cells and a cursor on the screen.
+// come through as their characters, a pane of any size has its cells with
+// every wide character's right half beside it, and a console or screen file
+// is either refused or gives 80 x 25 cells and a cursor on the screen.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +36,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < first.size(); ++i) {
       if (cells[i * 2] != static_cast<uint8_t>(first[i])) std::abort();
     }
+  }
+
+  // A pane of a size the input picks, and the PC's cells from a place on it.
+  const int columns = 1 + static_cast<int>(size % 200);
+  const int rows = 1 + static_cast<int>(size / 7 % 60);
+  const term::HostPane pane = term::ParseTmuxPane(bytes, columns, rows);
+  if (pane.cells.size() != static_cast<size_t>(columns * rows)) std::abort();
+  for (int row = 0; row < rows; ++row) {
+    for (int col = 0; col < columns; ++col) {
+      const term::HostCell* cell = pane.At(col, row);
+      if (cell == nullptr) std::abort();
+      if (cell->wide) {
+        const term::HostCell* right = pane.At(col + 1, row);
+        if (right == nullptr || !right->text.empty()) std::abort();
+      }
+    }
+  }
+  if (term::PcCellsOf(pane, static_cast<int>(size % 50), static_cast<int>(size % 30)).size() !=
+      kCellBytes) {
+    std::abort();
   }
 
   term::HostScreen screen = term::BlankHostScreen();

@@ -13,18 +13,22 @@
 #include <string>
 #include <vector>
 
+#include "messages/printable.h"
 #include "pc/cp437.h"
-#include "pc/machine/clocks.h"
 #include "pc/machine/machine.h"
 #include "runtime/run_time.h"
 #include "term/curses_display.h"
 #include "term/host_screen.h"
+#include "term/poll_watch.h"
 #include "term/printer_report.h"
 #include "term/printers.h"
 #include "term/settings.h"
 #include "term/signals.h"
 #include "term/speaker.h"
 #include "term/term_input.h"
+#include "term/terminal_clock.h"
+#include "term/terminal_type.h"
+#include "term/tty_line.h"
 
 namespace term {
 namespace {
@@ -77,19 +81,28 @@ struct TerminalFiles {
   FILE* in = stdin;
   FILE* out = stdout;
   FILE* opened = nullptr;
+  bool ok = false;
 };
 
 // The display and keyboard use the controlling terminal even when standard
 // output goes to a file (which then gets the program's console text).
 TerminalFiles OpenTerminal() {
   TerminalFiles files;
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return files;
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    files.ok = true;
+    return files;
+  }
   if (FILE* tty = std::fopen("/dev/tty", "r+")) {
     files.in = tty;
     files.out = tty;
     files.opened = tty;
+    files.ok = true;
   }
   return files;
+}
+
+void Say(const FrontEndProgram& program, const std::string& line) {
+  std::fprintf(stderr, "%s: %s\n", std::string(program.name).c_str(), line.c_str());
 }
 
 }  // namespace
@@ -98,16 +111,37 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   const Settings settings = ReadSettings([](const char* name) { return std::getenv(name); });
-  if (program.reports_printer && !settings.printer_problem.empty()) {
-    std::fprintf(stderr, "%s: %s\n", std::string(program.name).c_str(),
-                 settings.printer_problem.c_str());
-    return 2;
-  }
-  InstallSignalHandlers();
   TerminalFiles files = OpenTerminal();
   const int tty_fd = fileno(files.in);
+  const auto refuse = [&](int code, const std::string& line) {
+    Say(program, line);
+    if (files.opened != nullptr) std::fclose(files.opened);
+    return code;
+  };
+  // Before anything is opened or drawn: settings whose values make sense,
+  // and a terminal that can show the screen.
+  if (!settings.errors.empty()) {
+    for (size_t i = 0; i + 1 < settings.errors.size(); ++i) Say(program, settings.errors[i]);
+    return refuse(kExitBadSetting, settings.errors.back());
+  }
+  if (program.reports_printer && !settings.printer_problem.empty()) {
+    return refuse(kExitBadSetting, settings.printer_problem);
+  }
+  const HostScreenLoad host_load = LoadHostScreen(settings, tty_fd);
+  if (!host_load.error.empty()) {
+    return refuse(kExitBadSetting, "QUILLA_HOST_SCREEN: " + host_load.error);
+  }
+  if (!files.ok) {
+    return refuse(kExitNoTerminal,
+                  "needs a terminal: standard input and output are not one, and there is no "
+                  "/dev/tty");
+  }
+  if (const std::string problem = CursorAddressingProblem(""); !problem.empty()) {
+    return refuse(kExitNoTerminal, problem);
+  }
+  const HostScreen& host = host_load.screen;
+  InstallSignalHandlers();
 
-  const HostScreen host = LoadHostScreen(settings, tty_fd);
   pc::machine::MachineConfig config;
   config.screen = host.cells;
   config.cursor_col = host.cursor_col + 1;
@@ -120,22 +154,31 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
       settings.dos_path.empty() ? std::string(program.dos_path) : settings.dos_path;
   config.max_us = std::numeric_limits<uint64_t>::max() / 2;  // a person may take their time
 
+  termios modes{};
+  TtyLine::Options line_options;
+  line_options.fd = tty_fd;
+  line_options.quit_char = tcgetattr(tty_fd, &modes) == 0 ? QuitCharOf(modes) : 0x1C;
+  line_options.utf8 = utf8;
+  if (!utf8) line_options.high_bytes = HighBytesOfLocale();
+  TtyLine line(line_options);
+
   CursesDisplay::Options display_options;
   display_options.out = files.out;
   display_options.in = files.in;
   display_options.utf8 = utf8;
   display_options.mouse = settings.mouse;
   display_options.program_name = std::string(program.name);
+  display_options.line = &line;
+  display_options.quit_key = KeyName(line.quit_char());
+  display_options.host = &host;
   CursesDisplay display(display_options);
 
   TermInput::Options input_options;
   input_options.fd = tty_fd;
-  input_options.utf8 = utf8;
   input_options.mouse = settings.mouse;
   input_options.console_locks = locks.has_value();
   input_options.lock_flags = locks.value_or(0);
-  if (!utf8) input_options.high_bytes = HighBytesOfLocale();
-  TermInput input(input_options, display);
+  TermInput input(input_options, line, display);
 
   HostSpeaker::Options speaker_options;
   speaker_options.enabled = settings.sound;
@@ -144,22 +187,39 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
   HostSpeaker speaker(speaker_options);
 
   std::unique_ptr<HostPrinter> printer = MakePrinter(settings.printer, settings.printer_timeout);
-  pc::machine::RealClock clock;
 
   pc::machine::RunResult result;
   std::string console;
+  bool quit = false;
   {
+    // The program reaches the machine through a bus that notes whether it
+    // only waits for input, which tells the clock how long an idle poll may
+    // sleep.
+    PollWatch watch;
+    TerminalClock clock(line, input, watch);
     pc::machine::Machine machine(
         config, pc::machine::Devices{&display, &input, &speaker, printer.get(), &clock});
+    WatchingBus bus(machine, watch);
     display.SetStartView(machine.View());
     // While a slow printer is waited for, the screen shows the program's.
     printer->SetBeforeWait([&] { display.Present(machine.View()); });
     std::vector<std::byte> heap(kHeapBytes);
-    runtime::RunTime run_time(machine, heap);
-    result = machine.Run([&](pc::Bus&) { program.main(run_time); });
+    runtime::RunTime run_time(bus, heap);
+    try {
+      result = machine.Run([&](pc::Bus&) { program.main(run_time); });
+    } catch (const QuitKeyPressed&) {
+      quit = true;
+    }
     speaker.Finish(clock.NowUs());
     console = machine.console();
     printer->SetBeforeWait(nullptr);
+  }
+  if (quit) {
+    // Ended from outside the PC: the terminal back, and nothing more said.
+    display.Abandon();
+    printer->Finish();
+    if (files.opened != nullptr) std::fclose(files.opened);
+    return kExitQuitKey;
   }
   display.Stop();
   printer->Finish();
@@ -175,16 +235,25 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
       exit_code = result.exit_code;
       break;
     case pc::machine::RunEnd::kWaiting:
-      std::fprintf(stderr, "%s: the terminal's input ended while the program waited for a key\n",
-                   std::string(program.name).c_str());
+      Say(program, "the terminal's input ended while the program waited for a key");
       break;
     case pc::machine::RunEnd::kTimeLimit:
       break;
   }
   if (program.reports_printer) {
     exit_code = PrinterExitCode(*printer, exit_code);
-    for (const std::string& line : PrinterReport(program.name, *printer, exit_code)) {
-      std::fprintf(stderr, "%s\n", line.c_str());
+    for (const std::string& report : PrinterReport(program.name, *printer, exit_code)) {
+      std::fprintf(stderr, "%s\n", report.c_str());
+    }
+  }
+  // A source the settings named that was not there, in one line each.
+  if (!host_load.note.empty()) {
+    Say(program, "QUILLA_HOST_SCREEN: " + host_load.note + "; the screen started blank");
+  }
+  if (settings.alsa_device_named) {
+    if (const std::string problem = speaker.problem(); !problem.empty()) {
+      Say(program, "QUILLA_ALSA_DEVICE: \"" + messages::Printable(settings.alsa_device) + "\" " +
+                       problem + "; the terminal bell rang instead");
     }
   }
   return exit_code;

@@ -19,9 +19,15 @@ struct FrontEndProgram {
   bool reports_printer = false;  // uses LPT1: its settings checked, its outcome told on stderr
 };
 
+// Exit codes of the front end itself, besides the program's own.
+inline constexpr int kExitNoTerminal = 1;  // no terminal, or one that cannot place the cursor
+inline constexpr int kExitBadSetting = 2;  // a QUILLA_* setting's value is wrong
+inline constexpr int kExitQuitKey = 131;   // ended from outside the PC: the quit key
+
 // The whole run: settings from the environment, the arguments as the DOS
 // command tail, the terminal taken and given back, the program's console
-// output on stdout afterwards. Returns the program's exit code.
+// output on stdout afterwards. Returns the program's exit code, or one of
+// the front end's own above.
 int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv);
 
 }  // namespace term

@@ -1,6 +1,8 @@
 #include "term/host_screen.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -9,14 +11,14 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <optional>
 #include <sstream>
 
+#include "messages/printable.h"
 #include "pc/cp437.h"
-#include "pc/palette.h"
-#include "term/glyphs.h"
 
 extern char** environ;
 
@@ -24,111 +26,28 @@ namespace term {
 namespace {
 
 constexpr size_t kCellBytes = static_cast<size_t>(kHostColumns * kHostRows * 2);
+constexpr auto kCaptureTimeout = std::chrono::seconds(2);
 
-// The RGB of an xterm 256-colour index from 16 up.
-std::array<int, 3> Xterm256(int index) {
-  if (index >= 232) {
-    const int v = 8 + (index - 232) * 10;
-    return {v, v, v};
-  }
-  const int i = index - 16;
-  constexpr std::array<int, 6> kLevels = {0, 95, 135, 175, 215, 255};
-  return {kLevels[static_cast<size_t>(i / 36)], kLevels[static_cast<size_t>(i / 6 % 6)],
-          kLevels[static_cast<size_t>(i % 6)]};
-}
-
-// A colour given in the ANSI numbering 0..255 as a PC colour.
-int PcFromAnsi(int index) {
-  if (index < 16) return AnsiColour(index);  // the swap is its own inverse
-  const std::array<int, 3> rgb = Xterm256(index);
-  return NearestPcColour(rgb[0], rgb[1], rgb[2]);
-}
-
-struct Pen {
-  int fg = 7;
-  int bg = 0;
-  bool bold = false;
-  bool blink = false;
-  bool reverse = false;
-  uint8_t Attr() const {
-    int f = fg;
-    int b = bg;
-    if (reverse) std::swap(f, b);
-    if (bold && f < 8) f += 8;
-    return static_cast<uint8_t>((f & 0x0F) | ((b & 0x07) << 4) | (blink ? 0x80 : 0));
-  }
-};
-
-void ApplySgr(std::string_view params, Pen& pen) {
-  std::array<int, 16> v{};
-  size_t count = 0;
-  int current = -1;
-  for (char c : params) {
-    if (c >= '0' && c <= '9') {
-      current = (current < 0 ? 0 : current) * 10 + (c - '0');
-      if (current > 100000) current = 100000;
-    } else if (c == ';' || c == ':') {
-      if (count < v.size()) v[count++] = current < 0 ? 0 : current;
-      current = -1;
-    }
-  }
-  if (count < v.size()) v[count++] = current < 0 ? 0 : current;
-  for (size_t i = 0; i < count; ++i) {
-    const int p = v[i];
-    if (p == 0) {
-      pen = Pen{};
-    } else if (p == 1) {
-      pen.bold = true;
-    } else if (p == 5 || p == 6) {
-      pen.blink = true;
-    } else if (p == 7) {
-      pen.reverse = true;
-    } else if (p == 22) {
-      pen.bold = false;
-    } else if (p == 25) {
-      pen.blink = false;
-    } else if (p == 27) {
-      pen.reverse = false;
-    } else if (p >= 30 && p <= 37) {
-      pen.fg = AnsiColour(p - 30);
-    } else if (p == 39) {
-      pen.fg = 7;
-    } else if (p >= 40 && p <= 47) {
-      pen.bg = AnsiColour(p - 40);
-    } else if (p == 49) {
-      pen.bg = 0;
-    } else if (p >= 90 && p <= 97) {
-      pen.fg = AnsiColour(p - 90) + 8;
-    } else if (p >= 100 && p <= 107) {
-      pen.bg = AnsiColour(p - 100) & 7;
-    } else if ((p == 38 || p == 48) && i + 1 < count) {
-      int colour = -1;
-      if (v[i + 1] == 5 && i + 2 < count) {
-        colour = PcFromAnsi(std::clamp(v[i + 2], 0, 255));
-        i += 2;
-      } else if (v[i + 1] == 2 && i + 4 < count) {
-        colour = NearestPcColour(v[i + 2], v[i + 3], v[i + 4]);
-        i += 4;
-      } else {
-        i += 1;
-      }
-      if (colour >= 0) {
-        if (p == 38) {
-          pen.fg = colour;
-        } else {
-          pen.bg = colour & 7;
-        }
-      }
-    }
-  }
-}
-
+// At most `limit` bytes of a file; nothing (and errno set) when it cannot be read.
 std::optional<std::string> ReadFile(const std::string& path, size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
   std::string data(limit, '\0');
-  in.read(data.data(), static_cast<std::streamsize>(limit));
-  data.resize(static_cast<size_t>(in.gcount()));
+  size_t have = 0;
+  while (have < limit) {
+    const ssize_t n = read(fd, data.data() + have, limit - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      close(fd);
+      errno = error;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+  }
+  close(fd);
+  data.resize(have);
   return data;
 }
 
@@ -152,9 +71,19 @@ std::optional<std::string> Capture(std::vector<std::string> args) {
     close(fds[0]);
     return std::nullopt;
   }
+  // A tmux that does not answer in time is given up, not waited for.
+  const auto deadline = std::chrono::steady_clock::now() + kCaptureTimeout;
   std::string out;
   std::array<char, 4096> buffer{};
+  bool in_time = true;
   for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p{fds[0], POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) == 0) {
+      in_time = false;
+      break;
+    }
     const ssize_t n = read(fds[0], buffer.data(), buffer.size());
     if (n > 0) {
       out.append(buffer.data(), static_cast<size_t>(n));
@@ -165,36 +94,41 @@ std::optional<std::string> Capture(std::vector<std::string> args) {
     }
   }
   close(fds[0]);
+  if (!in_time) kill(pid, SIGKILL);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  if (!in_time || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return out;
 }
 
 std::optional<HostScreen> FromTmux() {
   const char* pane = std::getenv("TMUX_PANE");
-  std::vector<std::string> capture = {"tmux", "capture-pane", "-p", "-e"};
-  std::vector<std::string> cursor = {"tmux", "display-message", "-p"};
+  std::vector<std::string> capture = {"tmux", "capture-pane", "-p", "-e", "-N"};
+  std::vector<std::string> layout = {"tmux", "display-message", "-p"};
   if (pane != nullptr && *pane != 0) {
     capture.insert(capture.end(), {"-t", pane});
-    cursor.insert(cursor.end(), {"-t", pane});
+    layout.insert(layout.end(), {"-t", pane});
   }
-  cursor.push_back("#{cursor_x} #{cursor_y}");
+  layout.push_back("#{cursor_x} #{cursor_y} #{pane_width} #{pane_height}");
+  const std::optional<std::string> at = Capture(layout);
   const std::optional<std::string> text = Capture(capture);
-  if (!text) return std::nullopt;
+  if (!text || !at) return std::nullopt;
+  int x = 0;
+  int y = 0;
+  int width = kHostColumns;
+  int height = kHostRows;
+  std::istringstream in(*at);
+  if (!(in >> x >> y >> width >> height)) return std::nullopt;
+  width = std::clamp(width, 1, 1000);
+  height = std::clamp(height, 1, 1000);
   HostScreen screen;
-  screen.cells = ParseTmuxCapture(*text);
   screen.source = "tmux";
-  if (const std::optional<std::string> at = Capture(cursor)) {
-    std::istringstream in(*at);
-    int x = 0;
-    int y = 0;
-    if (in >> x >> y) {
-      screen.cursor_col = std::clamp(x, 0, kHostColumns - 1);
-      screen.cursor_row = std::clamp(y, 0, kHostRows - 1);
-    }
-  }
+  screen.pane = ParseTmuxPane(*text, width, height);
+  RegionAroundCursor(width, height, x, y, screen.origin_col, screen.origin_row);
+  screen.cells = PcCellsOf(screen.pane, screen.origin_col, screen.origin_row);
+  screen.cursor_col = std::clamp(x - screen.origin_col, 0, kHostColumns - 1);
+  screen.cursor_row = std::clamp(y - screen.origin_row, 0, kHostRows - 1);
   return screen;
 }
 
@@ -220,99 +154,14 @@ HostScreen BlankHostScreen() {
   return s;
 }
 
-int NearestPcColour(int red, int green, int blue) {
-  int best = 0;
-  long best_distance = -1;
-  for (int i = 0; i < 16; ++i) {
-    const pc::Rgb& p = pc::kTextPalette[static_cast<size_t>(i)];
-    const long dr = red - p.r;
-    const long dg = green - p.g;
-    const long db = blue - p.b;
-    const long d = dr * dr * 3 + dg * dg * 4 + db * db * 2;
-    if (best_distance < 0 || d < best_distance) {
-      best = i;
-      best_distance = d;
-    }
-  }
-  return best;
+std::vector<uint8_t> ParseTmuxCapture(std::string_view capture) {
+  return PcCellsOf(ParseTmuxPane(capture, kHostColumns, kHostRows), 0, 0);
 }
 
-std::vector<uint8_t> ParseTmuxCapture(std::string_view capture) {
-  std::vector<uint8_t> cells = BlankHostScreen().cells;
-  Pen pen;
-  int row = 0;
-  int col = 0;
-  size_t i = 0;
-  while (i < capture.size() && row < kHostRows) {
-    const uint8_t c = static_cast<uint8_t>(capture[i]);
-    if (c == '\n') {
-      ++row;
-      col = 0;
-      ++i;
-      continue;
-    }
-    if (c == 0x1B) {
-      // ESC [ params final: only SGR ('m') matters; other sequences are dropped.
-      if (i + 1 < capture.size() && capture[i + 1] == '[') {
-        size_t j = i + 2;
-        while (j < capture.size() && static_cast<uint8_t>(capture[j]) >= 0x20 &&
-               static_cast<uint8_t>(capture[j]) <= 0x3F) {
-          ++j;
-        }
-        if (j < capture.size() && capture[j] == 'm')
-          ApplySgr(capture.substr(i + 2, j - i - 2), pen);
-        i = j + 1;
-      } else if (i + 1 < capture.size() && capture[i + 1] == ']') {
-        // OSC (hyperlinks): up to BEL or ESC backslash.
-        size_t j = i + 2;
-        while (j < capture.size() && capture[j] != '\a' &&
-               !(capture[j] == 0x1B && j + 1 < capture.size() && capture[j + 1] == '\\')) {
-          ++j;
-        }
-        i = j < capture.size() && capture[j] == '\a' ? j + 1 : j + 2;
-      } else {
-        i += 2;
-      }
-      continue;
-    }
-    // One character, UTF-8.
-    char32_t cp = c;
-    size_t length = 1;
-    if (c >= 0xC0 && c < 0xE0) {
-      length = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c < 0xF0) {
-      length = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c < 0xF8) {
-      length = 4;
-      cp = c & 0x07;
-    } else if (c >= 0x80) {
-      cp = U'?';  // a stray continuation byte
-    }
-    bool valid = i + length <= capture.size();
-    for (size_t k = 1; valid && k < length; ++k) {
-      const uint8_t b = static_cast<uint8_t>(capture[i + k]);
-      if ((b & 0xC0) != 0x80) valid = false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (!valid) {
-      length = 1;
-      cp = U'?';
-    }
-    i += length;
-    if (c < 0x20) continue;  // other control codes take no cell
-    uint8_t ch = '?';
-    if (const std::optional<uint8_t> b = pc::cp437::FromUnicode(cp)) ch = *b;
-    if (cp == U' ') ch = ' ';
-    if (col < kHostColumns) {
-      const size_t at = static_cast<size_t>((row * kHostColumns + col) * 2);
-      cells[at] = ch;
-      cells[at + 1] = pen.Attr();
-    }
-    ++col;
-  }
-  return cells;
+void RegionAroundCursor(int columns, int rows, int cursor_col, int cursor_row, int& origin_col,
+                        int& origin_row) {
+  origin_col = std::clamp(cursor_col - (kHostColumns - 1), 0, std::max(0, columns - kHostColumns));
+  origin_row = std::clamp(cursor_row - (kHostRows - 1), 0, std::max(0, rows - kHostRows));
 }
 
 bool ParseVcsa(std::string_view bytes, HostScreen& screen) {
@@ -349,11 +198,14 @@ bool ParseScreenFile(std::string_view bytes, HostScreen& screen) {
   return true;
 }
 
-HostScreen LoadHostScreen(const Settings& settings, int tty_fd) {
+HostScreenLoad LoadHostScreen(const Settings& settings, int tty_fd) {
+  HostScreenLoad load;
   HostScreenSource source = settings.host_screen;
-  if (source == HostScreenSource::kAuto) {
-    const char* tmux = std::getenv("TMUX");
-    if (tmux != nullptr && *tmux != 0) {
+  const bool automatic = source == HostScreenSource::kAuto;
+  const char* tmux = std::getenv("TMUX");
+  const bool in_tmux = tmux != nullptr && *tmux != 0;
+  if (automatic) {
+    if (in_tmux) {
       source = HostScreenSource::kTmux;
     } else if (VcsaPath(tty_fd)) {
       source = HostScreenSource::kVcsa;
@@ -363,21 +215,41 @@ HostScreen LoadHostScreen(const Settings& settings, int tty_fd) {
   }
   switch (source) {
     case HostScreenSource::kTmux:
-      if (std::optional<HostScreen> s = FromTmux()) return *s;
-      break;
-    case HostScreenSource::kVcsa:
-      if (const std::optional<std::string> path = VcsaPath(tty_fd)) {
-        HostScreen s;
-        if (const auto data = ReadFile(*path, 4 + 256 * 256 * 2); data && ParseVcsa(*data, s)) {
-          return s;
-        }
+      if (std::optional<HostScreen> s = FromTmux()) {
+        load.screen = *s;
+        return load;
       }
+      load.note = in_tmux ? "tmux did not show its pane" : "this is not a tmux pane";
       break;
-    case HostScreenSource::kFile: {
+    case HostScreenSource::kVcsa: {
+      const std::optional<std::string> path = VcsaPath(tty_fd);
+      if (!path) {
+        load.note = "vcsa: the terminal is not a Linux console";
+        break;
+      }
       HostScreen s;
-      if (const auto data = ReadFile(settings.host_screen_file, kCellBytes + 3);
-          data && ParseScreenFile(*data, s)) {
-        return s;
+      if (const auto data = ReadFile(*path, 4 + 256 * 256 * 2); data && ParseVcsa(*data, s)) {
+        load.screen = s;
+        return load;
+      }
+      load.note = "vcsa: " + *path + " could not be read";
+      break;
+    }
+    case HostScreenSource::kFile: {
+      const std::string& file = settings.host_screen_file;
+      const std::optional<std::string> data = ReadFile(file, kCellBytes + 3);
+      HostScreen s;
+      if (!data) {
+        load.error = "no screen file " + messages::Printable(file) + ": " + std::strerror(errno) +
+                     " (the setting is auto, tmux, vcsa, blank or the path of a screen file)";
+      } else if (!ParseScreenFile(*data, s)) {
+        load.error =
+            messages::Printable(file) + " is not a screen file: it has " +
+            (data->size() > kCellBytes + 2 ? "more than 4002" : std::to_string(data->size())) +
+            " bytes, not 4000 (or 4002 with the cursor)";
+      } else {
+        load.screen = s;
+        return load;
       }
       break;
     }
@@ -385,7 +257,9 @@ HostScreen LoadHostScreen(const Settings& settings, int tty_fd) {
     case HostScreenSource::kBlank:
       break;
   }
-  return BlankHostScreen();
+  if (automatic) load.note.clear();
+  load.screen = BlankHostScreen();
+  return load;
 }
 
 }  // namespace term

@@ -21,11 +21,15 @@ bool StartsWith(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;
 }
 
-// "0", "off", "no" and "false" turn a switch off; anything else turns it on.
-bool Switch(const char* value, bool otherwise) {
+// A switch's value; anything but its words is an error.
+bool Switch(const char* name, const char* value, bool otherwise, std::vector<std::string>& errors) {
   if (value == nullptr || *value == 0) return otherwise;
   const std::string v = Lower(value);
-  return !(v == "0" || v == "off" || v == "no" || v == "false");
+  if (v == "1" || v == "on" || v == "yes" || v == "true") return true;
+  if (v == "0" || v == "off" || v == "no" || v == "false") return false;
+  errors.push_back(std::string(name) + ": \"" + messages::Printable(value) +
+                   "\" is not a switch (1, on, yes or true; 0, off, no or false)");
+  return otherwise;
 }
 
 // QUILLA_PRINTER_TIMEOUT: seconds, a fraction allowed, read the same in
@@ -75,9 +79,12 @@ Settings ReadSettings(const std::function<const char*(const char*)>& lookup) {
                           " is not a time: give seconds, more than 0 and at most 3600";
     }
   }
-  s.sound = Switch(lookup("QUILLA_SOUND"), true);
-  if (const char* v = lookup("QUILLA_ALSA_DEVICE"); v != nullptr && *v != 0) s.alsa_device = v;
-  s.mouse = Switch(lookup("QUILLA_MOUSE"), false);
+  s.sound = Switch("QUILLA_SOUND", lookup("QUILLA_SOUND"), true, s.errors);
+  if (const char* v = lookup("QUILLA_ALSA_DEVICE"); v != nullptr && *v != 0) {
+    s.alsa_device = v;
+    s.alsa_device_named = true;
+  }
+  s.mouse = Switch("QUILLA_MOUSE", lookup("QUILLA_MOUSE"), false, s.errors);
   if (const char* v = lookup("QUILLA_DOS_PATH"); v != nullptr && *v != 0) s.dos_path = v;
   if (const char* v = lookup("QUILLA_HOST_SCREEN"); v != nullptr && *v != 0) {
     const std::string text = v;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace term {
 
@@ -33,10 +34,14 @@ struct Settings {
   std::string printer_problem;
   bool sound = true;                                       // QUILLA_SOUND
   std::string alsa_device = "default";                     // QUILLA_ALSA_DEVICE
+  bool alsa_device_named = false;                          // ... was set
   HostScreenSource host_screen = HostScreenSource::kAuto;  // QUILLA_HOST_SCREEN
   std::string host_screen_file;                            // ... when it names a file
   bool mouse = false;                                      // QUILLA_MOUSE
   std::string dos_path;                                    // QUILLA_DOS_PATH (parameter 0)
+  // Values that are wrong ("QUILLA_MOUSE: ..."), one line each: the program
+  // must not run.
+  std::vector<std::string> errors;
 };
 
 // QUILLA_PRINTER: empty for LPT1.PRN in the working directory; "file:PATH";
@@ -49,6 +54,8 @@ PrinterTarget ParsePrinterSetting(const std::string& text);
 std::string PrinterTargetProblem(const PrinterTarget& target);
 
 // `lookup` returns a variable's value or nullptr (getenv in the programs).
+// A switch (QUILLA_SOUND, QUILLA_MOUSE) is 1, on, yes or true, or 0, off,
+// no or false, in any case; empty or unset keeps its default.
 Settings ReadSettings(const std::function<const char*(const char*)>& lookup);
 
 }  // namespace term

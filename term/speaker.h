@@ -1,13 +1,16 @@
 // The PC speaker on the host: a square wave through ALSA, each tone exactly
 // as long as the program sounded it; the terminal bell when no sound device
 // opens; nothing when sound is off.
+//
+// The device lives on a worker thread, and the program never waits for it
+// longer than a bound: a device whose open blocks (a FIFO nobody reads, say)
+// gets the bell instead, and at the end a worker that is stuck is left to
+// the process's exit rather than waited for.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -22,6 +25,10 @@ class HostSpeaker final : public pc::machine::Speaker {
     std::string device = "default";  // an ALSA PCM name
     unsigned rate_hz = 44100;
     std::function<void()> bell;  // when no device opens
+    // How long after the start a tone may wait for the device to open.
+    uint64_t open_wait_us = 250'000;
+    // How long the end waits for the last tone to be played out.
+    uint64_t finish_wait_us = 1'000'000;
   };
   explicit HostSpeaker(Options options);
   ~HostSpeaker() override;
@@ -30,43 +37,22 @@ class HostSpeaker final : public pc::machine::Speaker {
 
   void Tone(uint64_t at_us, uint32_t freq_hz) override;
   // The run ended at `at_us`: the tone still sounding stops there, the
-  // rest is played out and the device closed.
+  // rest is played out and the device closed (within finish_wait_us).
   void Finish(uint64_t at_us);
 
-  // Waits for the device to open (or fail) and tells which it did.
+  // Waits (within open_wait_us of the start) for the device to open or
+  // fail, and tells which it did.
   bool has_device();
+  // Why the device was not used, for a one-line report ("did not open:
+  // No such file or directory"); empty when it opened or sound is off.
+  std::string problem();
 
  private:
-  enum class DeviceState { kOpening, kOpen, kFailed };
-  struct Change {
-    uint64_t at_us = 0;
-    uint32_t freq_hz = 0;
-    bool finish = false;
-  };
-  void Run();
-  bool OpenDevice();
-  void CloseDevice(bool drain);
-  void Render(uint64_t until_us);
-  void WriteSamples(uint64_t count);
-
+  class Worker;
   Options options_;
-  void* pcm_ = nullptr;  // snd_pcm_t, owned by the worker
-  DeviceState state_ = DeviceState::kOpening;
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Change> changes_;
-  bool finishing_ = false;
-  std::thread worker_;
-
-  // Worker state: where the rendered audio has got to.
-  uint32_t freq_hz_ = 0;
-  bool stream_open_ = false;
-  uint64_t rendered_us_ = 0;      // machine time up to which samples exist
-  uint64_t samples_written_ = 0;  // since the stream started
-  uint64_t stream_start_us_ = 0;
-  double phase_ = 0;
-  uint64_t silent_since_us_ = 0;
+  std::shared_ptr<Worker> worker_;  // shared with the thread, which may outlive us
+  uint64_t open_deadline_us_ = 0;   // steady time
+  std::thread thread_;
 };
 
 }  // namespace term

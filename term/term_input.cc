@@ -1,12 +1,9 @@
 #include "term/term_input.h"
 
 #include <linux/kd.h>
-#include <poll.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
 
-#include <array>
-#include <cerrno>
+#include <algorithm>
 
 #include "pc/bios_data_area.h"
 #include "term/signals.h"
@@ -15,7 +12,6 @@ namespace term {
 namespace {
 
 constexpr uint64_t kLockCheckUs = 50'000;
-constexpr int kIdleWaitMs = 250;
 
 }  // namespace
 
@@ -29,25 +25,8 @@ std::optional<uint8_t> ConsoleLockFlags(int fd) {
   return flags;
 }
 
-TermInput::TermInput(Options options, CursesDisplay& display)
-    : options_(options),
-      display_(display),
-      decoder_(options.high_bytes ? KeyDecoder(*options.high_bytes) : KeyDecoder(options.utf8)),
-      locks_(options.lock_flags) {}
-
-void TermInput::Read(int timeout_ms, uint64_t now_us) {
-  if (end_of_input_) return;
-  pollfd p{options_.fd, POLLIN, 0};
-  const int ready = poll(&p, 1, timeout_ms);
-  if (ready <= 0) return;  // nothing, or a signal (a resize) woke us
-  std::array<uint8_t, 256> buffer{};
-  const ssize_t n = read(options_.fd, buffer.data(), buffer.size());
-  if (n > 0) {
-    decoder_.Feed(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)), now_us);
-  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-    end_of_input_ = true;
-  }
-}
+TermInput::TermInput(Options options, TtyLine& line, CursesDisplay& display)
+    : options_(options), line_(line), display_(display), locks_(options.lock_flags) {}
 
 void TermInput::CheckLocks(uint64_t now_us) {
   if (!options_.console_locks || now_us < locks_checked_us_ + kLockCheckUs) return;
@@ -107,11 +86,11 @@ void TermInput::Translate(const TermEvent& event) {
   }
 }
 
-std::optional<pc::machine::InputEvent> TermInput::Take(uint64_t now_us) {
+std::optional<pc::machine::InputEvent> TermInput::Take() {
   if (TakeResize()) display_.Resize();
-  CheckLocks(now_us);
+  CheckLocks(TtyLine::NowUs());
   while (queue_.empty()) {
-    const std::optional<TermEvent> event = decoder_.Next(now_us);
+    const std::optional<TermEvent> event = line_.Next();
     if (!event) break;
     Translate(*event);
   }
@@ -121,29 +100,44 @@ std::optional<pc::machine::InputEvent> TermInput::Take(uint64_t now_us) {
   return e;
 }
 
-std::optional<pc::machine::InputEvent> TermInput::Poll(pc::machine::Clock& clock) {
-  display_.Activate();
-  Read(0, clock.NowUs());
-  return Take(clock.NowUs());
+std::optional<uint64_t> TermInput::WaitBoundUs() const {
+  std::optional<uint64_t> bound;
+  if (options_.console_locks) bound = kLockCheckUs;
+  if (const std::optional<uint64_t> deadline = line_.DeadlineUs()) {
+    const uint64_t now = TtyLine::NowUs();
+    const uint64_t until = *deadline > now ? *deadline - now : 0;
+    bound = bound ? std::min(*bound, until) : until;
+  }
+  return bound;
 }
 
-std::optional<pc::machine::InputEvent> TermInput::Wait(pc::machine::Clock& clock) {
+std::optional<pc::machine::InputEvent> TermInput::Poll(pc::machine::Clock& /*clock*/) {
+  display_.Activate();
+  // Right after an idle wait the terminal has just been looked at.
+  if (!just_waited_) line_.Wait(0);
+  just_waited_ = false;
+  return Take();
+}
+
+std::optional<pc::machine::InputEvent> TermInput::Wait(pc::machine::Clock& /*clock*/) {
   display_.Activate();
   for (;;) {
-    if (auto e = Take(clock.NowUs())) return e;
-    if (end_of_input_ && decoder_.empty()) return std::nullopt;
-    int timeout_ms = options_.console_locks ? static_cast<int>(kLockCheckUs / 1000) : kIdleWaitMs;
-    if (const std::optional<uint64_t> deadline = decoder_.DeadlineUs()) {
-      const uint64_t now = clock.NowUs();
-      const int until_ms = *deadline > now ? static_cast<int>((*deadline - now + 999) / 1000) : 0;
-      timeout_ms = std::min(timeout_ms, until_ms);
-    }
-    Read(timeout_ms, clock.NowUs());
+    if (auto e = Take()) return e;
+    if (line_.ended() && !line_.pending()) return std::nullopt;
+    line_.Wait(WaitBoundUs());
   }
 }
 
+void TermInput::Idle(std::optional<uint64_t> max_us) {
+  if (!queue_.empty() || line_.ended()) return;
+  std::optional<uint64_t> bound = WaitBoundUs();
+  if (max_us) bound = bound ? std::min(*bound, *max_us) : *max_us;
+  line_.Wait(bound);
+  just_waited_ = true;
+}
+
 bool TermInput::Exhausted(pc::machine::Clock& /*clock*/) {
-  return end_of_input_ && decoder_.empty() && queue_.empty();
+  return line_.ended() && !line_.pending() && queue_.empty();
 }
 
 }  // namespace term

@@ -8,6 +8,7 @@
 #include "pc/machine/devices.h"
 #include "term/curses_display.h"
 #include "term/keys.h"
+#include "term/tty_line.h"
 
 namespace term {
 
@@ -18,35 +19,38 @@ std::optional<uint8_t> ConsoleLockFlags(int fd);
 class TermInput final : public pc::machine::InputSource {
  public:
   struct Options {
-    int fd = 0;
-    bool utf8 = true;
+    int fd = 0;  // the terminal, for a Linux console's lock keys
     bool mouse = false;
     bool console_locks = false;  // follow Caps and Num Lock of a Linux console
     uint8_t lock_flags = 0;      // their state at the start
-    // A single-byte locale: its characters 80h..FFh in code page 437.
-    std::optional<HighByteMap> high_bytes;
   };
-  TermInput(Options options, CursesDisplay& display);
+  TermInput(Options options, TtyLine& line, CursesDisplay& display);
 
   std::optional<pc::machine::InputEvent> Poll(pc::machine::Clock& clock) override;
   std::optional<pc::machine::InputEvent> Wait(pc::machine::Clock& clock) override;
   bool Exhausted(pc::machine::Clock& clock) override;
 
+  // The program polled and found nothing: sleeps until input arrives or
+  // `max_us` passes (no value: no bound; less when a lone Esc or the
+  // console's locks must be looked at sooner).
+  void Idle(std::optional<uint64_t> max_us);
+
  private:
-  void Read(int timeout_ms, uint64_t now_us);
+  // How long a wait may last before something here must be looked at.
+  std::optional<uint64_t> WaitBoundUs() const;
   void CheckLocks(uint64_t now_us);
-  std::optional<pc::machine::InputEvent> Take(uint64_t now_us);
+  std::optional<pc::machine::InputEvent> Take();
   void Translate(const TermEvent& event);
 
   Options options_;
+  TtyLine& line_;
   CursesDisplay& display_;
-  KeyDecoder decoder_;
   std::deque<pc::machine::InputEvent> queue_;
-  bool end_of_input_ = false;
   int mouse_col_ = 40;  // where the machine's pointer starts
   int mouse_row_ = 12;
   uint8_t locks_ = 0;
   uint64_t locks_checked_us_ = 0;
+  bool just_waited_ = false;  // an idle wait read the terminal a moment ago
 };
 
 }  // namespace term

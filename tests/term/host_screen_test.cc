@@ -52,13 +52,55 @@ TEST(TmuxCapture, ColoursBecomeTheNearestAttribute) {
 }
 
 TEST(TmuxCapture, CharactersMapToCodePage437) {
-  const std::vector<uint8_t> cells = ParseTmuxCapture("\u2554\u2550\u00e9\u4e2d\xff!");
+  const std::vector<uint8_t> cells = ParseTmuxCapture("\u2554\u2550\u00e9\u2603\xff!");
   EXPECT_EQ(Char(cells, 0, 0), 0xC9);
   EXPECT_EQ(Char(cells, 1, 0), 0xCD);
   EXPECT_EQ(Char(cells, 2, 0), 0x82);
   EXPECT_EQ(Char(cells, 3, 0), '?');  // not in the code page
   EXPECT_EQ(Char(cells, 4, 0), '?');  // not UTF-8
   EXPECT_EQ(Char(cells, 5, 0), '!');
+}
+
+TEST(TmuxCapture, WideCharactersKeepTheirTwoColumns) {
+  // As tmux prints them: a wide character, then the next one, no padding;
+  // a combining mark after its letter.
+  const std::vector<uint8_t> cells = ParseTmuxCapture("a\u4e2d\u6587b\uff21\u3000c e\u0301z|");
+  const std::string expected = "a????bA   c ez|";
+  for (size_t col = 0; col < expected.size(); ++col) {
+    EXPECT_EQ(Char(cells, static_cast<int>(col), 0), static_cast<uint8_t>(expected[col])) << col;
+  }
+  // A wide character that would cross the pane's edge takes no cells.
+  const HostPane pane = ParseTmuxPane(std::string(79, 'x') + "\u4e2dy\nz", 80, 2);
+  EXPECT_EQ(pane.At(79, 0)->text, " ");
+  EXPECT_EQ(pane.At(0, 1)->text, "z");
+  const HostPane kept = ParseTmuxPane("\u4e2d\x1b[1;38;5;208;48;2;1;2;3me\u0301", 10, 1);
+  EXPECT_TRUE(kept.At(0, 0)->wide);
+  EXPECT_EQ(kept.At(1, 0)->text, "");
+  EXPECT_EQ(kept.At(2, 0)->text, "e\u0301");
+  EXPECT_EQ(kept.At(2, 0)->fg, 208);
+  EXPECT_EQ(kept.At(2, 0)->bg, kRgb | 0x010203);
+  EXPECT_EQ(kept.At(2, 0)->flags, HostCell::kBold);
+}
+
+TEST(HostRegion, EndsAtTheCursorsRowFromTheLeftEdge) {
+  struct Case {
+    int columns, rows, cursor_col, cursor_row;
+    int origin_col, origin_row;
+  };
+  const Case kCases[] = {
+      {80, 24, 5, 23, 0, 0},       // a small pane: its top-left corner
+      {120, 40, 2, 30, 0, 6},      // rows 6..30 end at the cursor's
+      {120, 40, 2, 10, 0, 0},      // the cursor near the top: the top rows
+      {120, 40, 100, 39, 21, 15},  // far right and at the bottom
+      {200, 60, 150, 59, 71, 35},
+  };
+  for (const Case& c : kCases) {
+    int col = -1;
+    int row = -1;
+    RegionAroundCursor(c.columns, c.rows, c.cursor_col, c.cursor_row, col, row);
+    EXPECT_EQ(col, c.origin_col) << c.columns << "x" << c.rows;
+    EXPECT_EQ(row, c.origin_row) << c.columns << "x" << c.rows;
+  }
 }
 
 TEST(TmuxCapture, ClipsToEightyByTwentyFive) {

@@ -2,8 +2,10 @@
 // every character byte and a few attributes, then echoes the BIOS key word
 // of each key on row 12 and, with a mouse driver, the mouse's place and
 // buttons on row 13. 'b' beeps, 'p' prints a line to LPT1, 'h' hides
-// the cursor, 'q' writes "bye" to standard output and ends with exit code 3,
-// Esc ends with exit code 0, Ctrl-Break with the run time's 255.
+// the cursor, 't' shows the BIOS tick count on row 15 as it runs until the
+// next key (a program that polls and looks at the time), 'q' writes "bye" to
+// standard output and ends with exit code 3, Esc ends with exit code 0,
+// Ctrl-Break with the run time's 255.
 #include <cstdio>
 
 #include "pc/bios.h"
@@ -77,6 +79,14 @@ void Probe(runtime::RunTime& rt) {
     }
     if (key.ch == 'p') PrintLine(rt);
     if (key.ch == 'h') pc::bios::SetCursorShape(bus, 0x20, 0x00);
+    if (key.ch == 't') {
+      while (!pc::bios::KeyWaiting(bus)) {
+        const uint16_t ticks = bus.ReadWord(pc::FarAddr{0x0040, 0x006C});
+        char clock[32];
+        std::snprintf(clock, sizeof clock, "TICKS %05u", ticks);
+        PutText(bus, 0, 15, clock, 0x07);
+      }
+    }
     if (key.ch == 'q') {
       for (const char c : {'b', 'y', 'e', '\r', '\n'}) {
         pc::dos::DirectConsoleOutput(bus, static_cast<uint8_t>(c));

@@ -96,6 +96,30 @@ TEST(SettingsTest, SwitchesAndSources) {
   EXPECT_EQ(s.dos_path, "C:\\VORNIK.EXE");
   EXPECT_EQ(From({{"QUILLA_HOST_SCREEN", "TMUX"}}).host_screen, HostScreenSource::kTmux);
   EXPECT_EQ(From({{"QUILLA_HOST_SCREEN", "blank"}}).host_screen, HostScreenSource::kBlank);
+  EXPECT_TRUE(s.errors.empty());
+}
+
+TEST(SettingsTest, SwitchWordsInAnyCaseAndNothingElse) {
+  struct Case {
+    const char* value;
+    bool mouse;
+    bool error;
+  };
+  const Case kCases[] = {
+      {"", false, false},    {"ON", true, false},    {"yes", true, false},
+      {"True", true, false}, {"0", false, false},    {"Off", false, false},
+      {"2", false, true},    {"bogus", false, true}, {"on ", false, true},
+  };
+  for (const Case& c : kCases) {
+    const Settings s = From({{"QUILLA_MOUSE", c.value}});
+    EXPECT_EQ(s.mouse, c.mouse) << c.value;
+    EXPECT_EQ(s.errors.size(), c.error ? 1u : 0u) << c.value;
+  }
+  // The value is shown with its control characters escaped.
+  const Settings s = From({{"QUILLA_SOUND", "\x1b[2J"}});
+  ASSERT_EQ(s.errors.size(), 1u);
+  EXPECT_EQ(s.errors[0],
+            "QUILLA_SOUND: \"\\x1b[2J\" is not a switch (1, on, yes or true; 0, off, no or false)");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "term/speaker.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -71,6 +72,33 @@ TEST(HostSpeakerTest, NoDeviceFallsBackToTheBell) {
   speaker.Finish(NowUs());
   EXPECT_FALSE(speaker.has_device());
   EXPECT_EQ(bells, 2);
+  EXPECT_EQ(speaker.problem().rfind("did not open: ", 0), 0u) << speaker.problem();
+}
+
+TEST(HostSpeakerTest, ADeviceWhoseOpenBlocksGivesTheBellWithinTheBound) {
+  // ALSA's file device on a FIFO that nobody reads: its open never returns.
+  const std::string fifo = ::testing::TempDir() + "/speaker." + std::to_string(getpid()) + ".fifo";
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  HostSpeaker::Options options;
+  options.device = "file:FILE=" + fifo + ",FORMAT=raw";
+  options.open_wait_us = 100'000;
+  int bells = 0;
+  options.bell = [&bells] { ++bells; };
+  const uint64_t t0 = NowUs();
+  {
+    HostSpeaker speaker(options);
+    speaker.Tone(NowUs(), 440);
+    speaker.Tone(NowUs(), 0);
+    speaker.Tone(NowUs(), 660);
+    EXPECT_FALSE(speaker.has_device());
+    EXPECT_EQ(speaker.problem(), "did not open within 100 ms");
+    speaker.Finish(NowUs());
+  }
+  // The bound, not the device, decided how long it all took.
+  EXPECT_LT(NowUs() - t0, 2'000'000u);
+  EXPECT_EQ(bells, 2);
+  unlink(fifo.c_str());
 }
 
 TEST(HostSpeakerTest, SoundOffMakesNoSoundAndNoBell) {

@@ -1,107 +1,19 @@
 // The programs on a real terminal, end to end: each test starts a private
 // tmux server at 80 x 25, runs a program in its pane, types keys and reads
-// the screen back. The calculator and order form tests skip while those
-// programs are not there yet; the front end's own probe always runs.
+// the screen back.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <charconv>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "orderform/orderform_main.h"
 #include "sim/scenario.h"
-#include "tests/term/tmux_session.h"
+#include "tests/term/tmux_fixture.h"
 #include "tests/term/wav.h"
 
 namespace term_test {
 namespace {
-
-using Rows = std::vector<std::string>;
-
-class TmuxTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    std::string temp = ::testing::TempDir();
-    while (temp.size() > 1 && temp.back() == '/') temp.pop_back();
-    folder_ = temp + "/quilla-e2e-" + std::to_string(getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    mkdir(folder_.c_str(), 0700);
-    // The shell starts in the folder; short names there keep every command
-    // line on one row of the pane, wherever the build lives.
-    for (const auto& [name, path] :
-         {std::pair{"term_probe", TERM_PROBE_PATH}, std::pair{"calc", CALC_PATH},
-          std::pair{"orderform", ORDERFORM_PATH}}) {
-      const std::string link = folder_ + "/" + name;
-      unlink(link.c_str());
-      ASSERT_EQ(symlink(path, link.c_str()), 0) << link;
-    }
-  }
-
-  TmuxSession& Start(int columns = 80, int rows = 25, const std::string& lang = "C.UTF-8") {
-    session_ = std::make_unique<TmuxSession>(columns, rows, lang, folder_);
-    EXPECT_TRUE(session_->ok()) << "the shell in tmux did not start";
-    return *session_;
-  }
-
-  // Runs a command line in the pane, then prints its exit code as "rc=N".
-  void Launch(const std::string& command) {
-    session_->Type("clear", true);
-    session_->WaitFor([](const Rows& p) { return !p.empty() && p[0] == "$ "; });
-    session_->Type(command + "; echo rc=$?", true);
-  }
-
-  // The exit code printed after the program, or -1 if it did not end in time.
-  int ExitCode(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-    int code = -1;
-    session_->WaitFor(
-        [&code](const Rows& pane) {
-          for (const std::string& row : pane) {
-            // A command line that wrapped can put "rc=$?" at the start of a row,
-            // and after a resize the shell's "rc=N" can land on the rest of an
-            // old row: the code is the digits right after "rc=".
-            if (row.rfind("rc=", 0) != 0) continue;
-            const char* first = row.data() + 3;
-            const char* last = row.data() + row.size();
-            int value = 0;
-            const auto [end, ec] = std::from_chars(first, last, value);
-            if (ec != std::errc() || end == first) continue;
-            code = value;
-            return true;
-          }
-          return false;
-        },
-        timeout);
-    return code;
-  }
-
-  std::string File(const std::string& name) const {
-    std::ifstream in(folder_ + "/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  std::string folder_;
-  std::unique_ptr<TmuxSession> session_;
-};
-
-bool HasRow(const Rows& pane, const std::string& text) {
-  for (const std::string& row : pane) {
-    if (row == text) return true;
-  }
-  return false;
-}
-
-const std::string kProbe = "./term_probe";
-const std::string kCalc = "./calc";
-const std::string kOrderform = "./orderform";
 
 // --- The front end, through its probe program ---------------------------------
 
@@ -120,7 +32,8 @@ TEST_F(TmuxTest, ProbeShowsGlyphsColoursAndTheHostScreen) {
   // The host's screen is still there around the probe's cells, in its colours.
   EXPECT_EQ(Cells(pane[16], 0, 8), "RED HOST");
   const Rows coloured = t.Pane(true);
-  EXPECT_NE(coloured[16].find("\x1b[31mRED"), std::string::npos) << coloured[16];
+  const std::string before_red = coloured[16].substr(0, coloured[16].find("RED"));
+  EXPECT_TRUE(before_red == "\x1b[31m" || before_red == "\x1b[31m\x1b[49m") << coloured[16];
   // PC yellow on blue (1Eh) is ANSI bright yellow on blue; 4Fh white on red;
   // 8Ah blinks in light green.
   EXPECT_NE(coloured[0].find("\x1b[93m\x1b[44m"), std::string::npos) << coloured[0];
@@ -229,10 +142,13 @@ TEST_F(TmuxTest, SignalsFromOutsideLeaveASaneTerminal) {
 }
 
 TEST_F(TmuxTest, SmallTerminalWaitsUntilItIsLargeEnough) {
-  TmuxSession& t = Start(70, 20);
+  TmuxSession& t = Start(50, 10);
   Launch(kProbe);
-  ASSERT_TRUE(t.WaitForText("needs a terminal of at least 80 x 25"));
-  EXPECT_NE(t.PaneText().find("this one is 70 x 20"), std::string::npos);
+  ASSERT_TRUE(t.WaitForText("needs a terminal of at least 40 x 12"));
+  EXPECT_NE(Words(t.Pane()).find("this one is 50 x 10. Make the window larger, or press Ctrl-\\ "
+                                 "to end."),
+            std::string::npos)
+      << t.PaneText();
   t.Resize(80, 25);
   ASSERT_TRUE(t.WaitForText("PROBE READY"));
   EXPECT_EQ(Cells(t.Pane()[6], 0, 4), "└┴┬├");
@@ -248,8 +164,11 @@ TEST_F(TmuxTest, NonUtf8LocaleDrawsPlainLines) {
   // Double and single lines both come out in the terminal's line-drawing
   // set: tmux keeps those cells as the set's letters inside SO ... SI.
   const Rows coloured = t.Pane(true);
-  EXPECT_NE(coloured[6].find("\x0emvwtqnttmlvwtqnvvwwmmllnnjl00000"), std::string::npos)
-      << coloured[6];
+  std::string upto_row6;
+  for (int row = 0; row <= 6; ++row) upto_row6 += coloured[static_cast<size_t>(row)];
+  const size_t pieces = upto_row6.rfind("mvwtqnttmlvwtqnvvwwmmllnnjl00000");
+  ASSERT_NE(pieces, std::string::npos) << coloured[6];
+  EXPECT_EQ(upto_row6.find_last_of("\x0e\x0f", pieces), upto_row6.rfind('\x0e', pieces));
   EXPECT_EQ(Cells(pane[2], 0, 4), "@ABC");
   EXPECT_EQ(Cells(pane[4], 0, 4), "Cuea");  // accented letters lose their accents
   t.Press("Escape");
@@ -281,8 +200,6 @@ TEST_F(TmuxTest, PrinterDeviceErrorReachesTheProgram) {
 }
 
 // --- The calculator ---------------------------------------------------------
-
-const char* const kStatusHint = "Press F5 to reposition Calculator.  Esc to Quit.";
 
 TEST_F(TmuxTest, CalcWithoutTheSwitchEndsAtOnceAndSilently) {
   Start();

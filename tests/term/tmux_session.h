@@ -37,6 +37,8 @@ class TmuxSession {
   bool WaitForText(const std::string& text,
                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   void Resize(int columns, int rows) const;
+  // The server's socket name (tmux -L), for a client of its own.
+  const std::string& socket() const { return socket_; }
 
  private:
   std::string socket_;
