@@ -47,10 +47,24 @@ class ComRunner::VectorProxy final : public pc::InterruptHandler {
   uint8_t vector_;
 };
 
-ComRunner::ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> image)
-    : machine_(machine), proxies_(256) {
+void ComRunner::CpuCloser::operator()(uc_struct* uc) const {
+  // The translated code goes first: unicorn keeps a bitmap for each page of
+  // code the program wrote into, and frees it only with the page's last
+  // translation. (Flushing all translations would too, but touches the
+  // whole code buffer: a gigabyte.)
+  uc_ctl_remove_cache(uc, 0, 0x110000);
+  uc_close(uc);
+}
+
+ComRunner::ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> image,
+                     const CpuLimits& limits)
+    : machine_(machine), limits_(limits), proxies_(256) {
   if (image.size() > kImageLimit) throw ProgramFault("the program is too big for a .COM file");
-  Check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc_), "starting the CPU");
+  uc_struct* opened = nullptr;
+  Check(uc_open(UC_ARCH_X86, UC_MODE_16, &opened), "starting the CPU");
+  // Owned from here on, so that a failure further down closes it again.
+  cpu_.reset(opened);
+  uc_ = opened;
   // The machine's memory is the CPU's: RAM and adapters writable, the BIOS
   // read-only, and the 64 KiB past the megabyte wrapping round as with the
   // A20 line off.
@@ -63,6 +77,8 @@ ComRunner::ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> ima
   uc_hook hook = 0;
   Check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&OnInterrupt), this, 1, 0),
         "hooking interrupts");
+  Check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&OnBlock), this, 1, 0),
+        "hooking blocks of code");
   Check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&OnIn), this, 1, 0,
                     UC_X86_INS_IN),
         "hooking port input");
@@ -87,11 +103,11 @@ ComRunner::ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> ima
   Check(uc_reg_write(uc_, UC_X86_REG_ESP, &sp), "setting the stack");
   const uint32_t ip = 0x100;
   Check(uc_reg_write(uc_, UC_X86_REG_EIP, &ip), "setting the entry");
+  progress_time_us_ = machine_.NowUs();
+  progress_inputs_ = machine_.inputs_delivered();
 }
 
-ComRunner::~ComRunner() {
-  if (uc_ != nullptr) uc_close(uc_);
-}
+ComRunner::~ComRunner() = default;
 
 void ComRunner::Run() {
   // Nothing returns to this address, so the run ends only through the machine.
@@ -118,26 +134,65 @@ void ComRunner::SetReg16(int reg, uint16_t value) {
   Check(uc_reg_write(uc_, reg, &wide), "setting a register");
 }
 
+std::string ComRunner::Where() const {
+  return " at " + Hex(Reg16(UC_X86_REG_CS), 4) + ":" + Hex(Reg16(UC_X86_REG_EIP), 4);
+}
+
+void ComRunner::CountService() {
+  const uint64_t now = machine_.NowUs();
+  const uint64_t inputs = machine_.inputs_delivered();
+  if (now != progress_time_us_ || inputs != progress_inputs_) {
+    progress_time_us_ = now;
+    progress_inputs_ = inputs;
+    services_ = 0;
+  }
+  if (++services_ > limits_.services_without_progress) {
+    throw ProgramFault("the program made " + std::to_string(limits_.services_without_progress) +
+                       " interrupts and port accesses without waiting, delaying or taking input" +
+                       Where());
+  }
+}
+
 void ComRunner::RunUntil(uint32_t stop_linear) {
   for (;;) {
     pending_vector_ = -1;
     const uint16_t cs = Reg16(UC_X86_REG_CS);
     uint32_t ip = 0;
     uc_reg_read(uc_, UC_X86_REG_EIP, &ip);
+    // The stretch's time is kept by OnBlock: unicorn's own timeout starts a
+    // thread for every stretch, which costs more than most stretches do.
+    stretch_start_ = std::chrono::steady_clock::now();
+    stretch_blocks_ = 0;
+    stretch_over_ = false;
     const uc_err error =
-        uc_emu_start(uc_, Linear(cs, static_cast<uint16_t>(ip)), stop_linear, kMaxStretchUs, 0);
+        uc_emu_start(uc_, Linear(cs, static_cast<uint16_t>(ip)), stop_linear, 0, 0);
     if (device_error_) std::rethrow_exception(std::exchange(device_error_, nullptr));
-    const uint16_t at_cs = Reg16(UC_X86_REG_CS);
-    const uint16_t at_ip = Reg16(UC_X86_REG_EIP);
-    const std::string where = " at " + Hex(at_cs, 4) + ":" + Hex(at_ip, 4);
-    if (error != UC_ERR_OK) throw ProgramFault(std::string(uc_strerror(error)) + where);
+    if (error != UC_ERR_OK) throw ProgramFault(std::string(uc_strerror(error)) + Where());
     if (pending_vector_ >= 0) {
+      CountService();
       ServeInterrupt(static_cast<uint8_t>(pending_vector_));
       continue;
     }
-    if (Linear(at_cs, at_ip) == stop_linear) return;
-    throw ProgramFault("the program ran " + std::to_string(kMaxStretchUs / 1000) +
-                       " ms without an interrupt" + where);
+    if (stretch_over_) {
+      throw ProgramFault("the program ran " + std::to_string(limits_.stretch_us / 1000) +
+                         " ms without an interrupt" + Where());
+    }
+    if (Linear(Reg16(UC_X86_REG_CS), Reg16(UC_X86_REG_EIP)) == stop_linear) return;
+    // Otherwise the CPU stopped by itself, which it does on HLT: no
+    // interrupt of the machine's ever wakes it.
+    throw ProgramFault("the program halted the CPU (HLT)" + Where());
+  }
+}
+
+void ComRunner::OnBlock(uc_struct* uc, uint64_t /*address*/, uint32_t /*size*/, void* self) {
+  // The clock is read now and then only: a block is a few instructions.
+  constexpr uint64_t kBlocksBetweenLooks = 64;
+  auto& runner = *static_cast<ComRunner*>(self);
+  if (++runner.stretch_blocks_ % kBlocksBetweenLooks != 0) return;
+  const auto ran = std::chrono::steady_clock::now() - runner.stretch_start_;
+  if (ran >= std::chrono::microseconds(runner.limits_.stretch_us)) {
+    runner.stretch_over_ = true;
+    uc_emu_stop(uc);
   }
 }
 
@@ -152,6 +207,7 @@ uint32_t ComRunner::OnIn(uc_struct* uc, uint32_t port, int size, void* self) {
   auto& runner = *static_cast<ComRunner*>(self);
   uint32_t value = 0;
   try {
+    runner.CountService();
     for (int i = 0; i < size; ++i) {
       value |= static_cast<uint32_t>(runner.machine_.In(static_cast<uint16_t>(port + i)))
                << (8 * i);
@@ -166,6 +222,7 @@ uint32_t ComRunner::OnIn(uc_struct* uc, uint32_t port, int size, void* self) {
 void ComRunner::OnOut(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self) {
   auto& runner = *static_cast<ComRunner*>(self);
   try {
+    runner.CountService();
     for (int i = 0; i < size; ++i) {
       runner.machine_.Out(static_cast<uint16_t>(port + i), static_cast<uint8_t>(value >> (8 * i)));
     }

@@ -7,9 +7,10 @@
 
 namespace emu {
 
-sim::Outcome RunComScenario(std::span<const uint8_t> image, const sim::Scenario& scenario) {
+sim::Outcome RunComScenario(std::span<const uint8_t> image, const sim::Scenario& scenario,
+                            const CpuLimits& limits) {
   sim::ScriptedRun run(scenario);
-  ComRunner runner(run.machine(), image);
+  ComRunner runner(run.machine(), image, limits);
   return run.Finish(run.machine().Run([&](pc::Bus&) { runner.Run(); }));
 }
 

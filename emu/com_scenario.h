@@ -9,14 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "emu/com_runner.h"
 #include "sim/scenario.h"
 
 namespace emu {
 
 // The outcome's text_attr stays 0: the run time's attribute lives inside
 // the program, where nothing outside can ask for it. A program that faults
-// throws emu::ProgramFault.
-sim::Outcome RunComScenario(std::span<const uint8_t> image, const sim::Scenario& scenario);
+// (or goes past `limits`) throws emu::ProgramFault.
+sim::Outcome RunComScenario(std::span<const uint8_t> image, const sim::Scenario& scenario,
+                            const CpuLimits& limits = {});
 
 // The bytes of a file, or nothing when it cannot be read.
 std::optional<std::vector<uint8_t>> ReadImage(const std::string& path);

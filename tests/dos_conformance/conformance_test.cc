@@ -343,9 +343,43 @@ TEST(DosExecutable, MemoryFromDosLiesAboveTheProgramsOwnBlock) {
   EXPECT_TRUE(r.carry());
 }
 
-TEST(DosExecutable, AnInstructionTheCpuCannotRunIsReportedAsAFault) {
-  const std::vector<uint8_t> image = {0x90, 0x0F, 0xFF};  // NOP, then an undefined opcode
-  EXPECT_THROW(emu::RunComScenario(image, sim::Scenario{}), emu::ProgramFault);
+TEST(DosExecutable, AProgramThatGetsNowhereIsReportedAsAFault) {
+  emu::CpuLimits limits;
+  limits.stretch_us = 50'000;
+  limits.services_without_progress = 1000;
+  const struct {
+    std::vector<uint8_t> image;
+    const char* says;
+  } cases[] = {
+      {{0x90, 0x0F, 0xFF}, "Invalid instruction"},  // NOP, then an undefined opcode
+      {{0xF4}, "halted the CPU (HLT) at 00A0:0101"},
+      {{0xFB, 0xF4}, "halted the CPU (HLT) at 00A0:0102"},  // STI first: no timer wakes it
+      {{0xEB, 0xFE}, "ran 50 ms without an interrupt at 00A0:0100"},  // JMP $
+      // INT 10h in a loop, and OUT 61h in a loop: busy, and never waiting.
+      {{0xCD, 0x10, 0xEB, 0xFC}, "made 1000 interrupts and port accesses without waiting"},
+      {{0xE6, 0x61, 0xEB, 0xFC}, "made 1000 interrupts and port accesses without waiting"},
+  };
+  for (const auto& c : cases) {
+    try {
+      emu::RunComScenario(c.image, sim::Scenario{}, limits);
+      ADD_FAILURE() << c.says << ": no fault";
+    } catch (const emu::ProgramFault& fault) {
+      EXPECT_NE(std::string(fault.what()).find(c.says), std::string::npos) << fault.what();
+    }
+  }
 }
+
+TEST(DosExecutable, AProgramThatWritesIntoItsOwnCodeEndsNormally) {
+  // MOV CX,20; a loop of MOV [0200h],AL (the page of its own code); then
+  // DOS function 4Ch. The CPU keeps a bitmap for a page of code written
+  // to this often, and must free it when it closes (the sanitizer build
+  // checks).
+  const std::vector<uint8_t> image = {0xB9, 0x14, 0x00, 0xA2, 0x00, 0x02, 0xE2,
+                                      0xFB, 0xB8, 0x07, 0x4C, 0xCD, 0x21};
+  const sim::Outcome outcome = emu::RunComScenario(image, sim::Scenario{});
+  EXPECT_TRUE(outcome.exited());
+  EXPECT_EQ(outcome.result.exit_code, 7);
+}
+
 
 }  // namespace
