@@ -1,9 +1,6 @@
 #include "emu/com_scenario.h"
 
-#include <fstream>
-#include <iterator>
-
-#include "emu/com_runner.h"
+#include "sim/input_file.h"
 
 namespace emu {
 
@@ -14,10 +11,12 @@ sim::Outcome RunComScenario(std::span<const uint8_t> image, const sim::Scenario&
   return run.Finish(run.machine().Run([&](pc::Bus&) { runner.Run(); }));
 }
 
-std::optional<std::vector<uint8_t>> ReadImage(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+Image ReadImage(const std::string& path) {
+  Image image;
+  std::string bytes;
+  image.ok = sim::AppendFile(path, ComRunner::kImageLimit, "a .COM program", bytes, image.error);
+  image.bytes.assign(bytes.begin(), bytes.end());
+  return image;
 }
 
 }  // namespace emu

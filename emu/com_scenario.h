@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,7 +19,12 @@ namespace emu {
 sim::Outcome RunComScenario(std::span<const uint8_t> image, const sim::Scenario& scenario,
                             const CpuLimits& limits = {});
 
-// The bytes of a file, or nothing when it cannot be read.
-std::optional<std::vector<uint8_t>> ReadImage(const std::string& path);
+// The bytes of a .COM file, at most ComRunner::kImageLimit of them.
+struct Image {
+  bool ok = false;
+  std::vector<uint8_t> bytes;
+  std::string error;  // why it cannot be run, as sim::AppendFile says
+};
+Image ReadImage(const std::string& path);
 
 }  // namespace emu

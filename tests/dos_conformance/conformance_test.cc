@@ -234,11 +234,11 @@ class Conformance : public testing::TestWithParam<Case> {};
 TEST_P(Conformance, DosExecutableDoesWhatTheNativeProgramDoes) {
   const Case& c = GetParam();
   const auto image = emu::ReadImage(DosPath(c.executable));
-  ASSERT_TRUE(image.has_value()) << "missing " << DosPath(c.executable);
+  ASSERT_TRUE(image.ok) << image.error;
   const sim::Scenario scenario = ScenarioOf(c);
 
   const sim::Outcome native = sim::RunScenario(c.program, scenario);
-  const sim::Outcome dos = emu::RunComScenario(*image, scenario);
+  const sim::Outcome dos = emu::RunComScenario(image.bytes, scenario);
 
   // The scenario did what it is there for.
   if (c.expected_exit < 0) {
@@ -290,7 +290,7 @@ struct EmulatedRun {
 
 TEST(DosExecutable, PutsTheVectorsItTookBackBeforeItEnds) {
   const auto image = emu::ReadImage(DosPath("PROBE.COM"));
-  ASSERT_TRUE(image.has_value());
+  ASSERT_TRUE(image.ok) << image.error;
   for (const char* tail : {"", "keys"}) {
     sim::Scenario s;
     s.machine.command_tail = sim::CommandTail(tail);
@@ -298,7 +298,7 @@ TEST(DosExecutable, PutsTheVectorsItTookBackBeforeItEnds) {
     EmulatedRun run(s);
     const uint32_t before[] = {run.Vector(0x00), run.Vector(0x1B), run.Vector(0x23),
                                run.Vector(0x24)};
-    emu::ComRunner runner(run.machine, *image);
+    emu::ComRunner runner(run.machine, image.bytes);
     const pc::machine::RunResult result = run.machine.Run([&](pc::Bus&) { runner.Run(); });
     EXPECT_EQ(result.end, pc::machine::RunEnd::kExited) << tail;
     EXPECT_EQ(run.Vector(0x00), before[0]) << tail;
@@ -381,5 +381,15 @@ TEST(DosExecutable, AProgramThatWritesIntoItsOwnCodeEndsNormally) {
   EXPECT_EQ(outcome.result.exit_code, 7);
 }
 
+TEST(DosExecutable, ReadingAnImageStopsAtTheLimitOfAComFile) {
+  const emu::Image directory = emu::ReadImage("/");
+  EXPECT_FALSE(directory.ok);
+  EXPECT_EQ(directory.error, "/ is a directory");
+  const emu::Image endless = emu::ReadImage("/dev/zero");
+  EXPECT_FALSE(endless.ok);
+  EXPECT_EQ(endless.error, "/dev/zero: more than the 65280 bytes a .COM program may have");
+  const emu::Image calc = emu::ReadImage(DosPath("CALC.COM"));
+  EXPECT_TRUE(calc.ok) << calc.error;
+}
 
 }  // namespace
