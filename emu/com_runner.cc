@@ -2,6 +2,8 @@
 
 #include <unicorn/unicorn.h>
 
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -31,6 +33,38 @@ std::string Hex(uint32_t value, int digits) {
 
 void Check(uc_err error, const char* what) {
   if (error != UC_ERR_OK) throw ProgramFault(std::string(what) + ": " + uc_strerror(error));
+}
+
+// unicorn's translator ends the whole process (abort) on a few encodings
+// it cannot handle, a far JMP or CALL through a register (FF /3 and FF /5
+// with a register operand, which a real CPU refuses as an invalid opcode)
+// among them. While the CPU runs, such an abort lands back in Emulate, and
+// the program is reported as faulty instead.
+sigjmp_buf* g_abort_landing = nullptr;
+
+extern "C" void LandAbort(int /*signal*/) {
+  siglongjmp(*g_abort_landing, 1);
+}
+
+// uc_emu_start, with `aborted` set when unicorn aborted inside it. Nothing
+// here needs unwinding: only C frames lie between the jump and its landing.
+uc_err Emulate(uc_struct* uc, uint64_t begin, uint64_t until, bool& aborted) {
+  sigjmp_buf landing;
+  struct sigaction guard {};
+  guard.sa_handler = &LandAbort;
+  sigemptyset(&guard.sa_mask);
+  struct sigaction previous {};
+  sigaction(SIGABRT, &guard, &previous);
+  g_abort_landing = &landing;
+  volatile uc_err error = UC_ERR_OK;
+  if (sigsetjmp(landing, 1) == 0) {
+    error = uc_emu_start(uc, begin, until, 0, 0);
+  } else {
+    aborted = true;
+  }
+  g_abort_landing = nullptr;
+  sigaction(SIGABRT, &previous, nullptr);
+  return error;
 }
 
 }  // namespace
@@ -164,8 +198,11 @@ void ComRunner::RunUntil(uint32_t stop_linear) {
     stretch_start_ = std::chrono::steady_clock::now();
     stretch_blocks_ = 0;
     stretch_over_ = false;
-    const uc_err error =
-        uc_emu_start(uc_, Linear(cs, static_cast<uint16_t>(ip)), stop_linear, 0, 0);
+    bool aborted = false;
+    const uc_err error = Emulate(uc_, Linear(cs, static_cast<uint16_t>(ip)), stop_linear, aborted);
+    if (aborted) {
+      throw ProgramFault("the CPU emulator cannot translate the program's code" + Where());
+    }
     if (device_error_) std::rethrow_exception(std::exchange(device_error_, nullptr));
     if (error != UC_ERR_OK) throw ProgramFault(std::string(uc_strerror(error)) + Where());
     if (pending_vector_ >= 0) {

@@ -358,6 +358,9 @@ TEST(DosExecutable, AProgramThatGetsNowhereIsReportedAsAFault) {
       // INT 10h in a loop, and OUT 61h in a loop: busy, and never waiting.
       {{0xCD, 0x10, 0xEB, 0xFC}, "made 1000 interrupts and port accesses without waiting"},
       {{0xE6, 0x61, 0xEB, 0xFC}, "made 1000 interrupts and port accesses without waiting"},
+      // A far JMP through a register: unicorn's translator would abort the process.
+      {{0xFF, 0xEB}, "the CPU emulator cannot translate the program's code at 00A0:0100"},
+      {{0xFF, 0xD8}, "the CPU emulator cannot translate the program's code at 00A0:0100"},
   };
   for (const auto& c : cases) {
     try {
