@@ -333,10 +333,11 @@ std::string PcsimUsage() {
       "together) with at most " +
       std::to_string(limits.snapshots) + " {Snap}; a screen file of " +
       std::to_string(limits.screen_bytes) +
-      " bytes; an executable of 65280\n"
-      "bytes (all a .COM file can hold). A DOS executable that runs 20 s without\n"
-      "an interrupt, or makes 100000 interrupts and port accesses in a row\n"
-      "without waiting, delaying or taking input, is stopped as faulty.\n"
+      " bytes;\n"
+      "an executable of 65280 bytes (all a .COM file can hold). A DOS\n"
+      "executable that runs 20 s without an interrupt, or makes 100000\n"
+      "interrupts and port accesses in a row without waiting, delaying or\n"
+      "taking input, is stopped as faulty.\n"
       "\n"
       "Output fields: program, exit_code, waiting, time_limit, screen (mode,\n"
       "rows, columns, text: a string a row with code page 437 glyphs in UTF-8,\n"

@@ -133,6 +133,8 @@ TEST_F(PcsimCommandLine, VersionAndHelpAreAnswered) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("  --version              the version of pcsim\n"), std::string::npos);
   EXPECT_NE(help.out.find("Limits: a key script of 8388608 bytes"), std::string::npos);
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 TEST_F(PcsimCommandLine, KeyScriptsUpToTheirLimitRun) {
