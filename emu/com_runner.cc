@@ -2,6 +2,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <array>
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
@@ -35,35 +36,41 @@ void Check(uc_err error, const char* what) {
   if (error != UC_ERR_OK) throw ProgramFault(std::string(what) + ": " + uc_strerror(error));
 }
 
-// unicorn's translator ends the whole process (abort) on a few encodings
-// it cannot handle, a far JMP or CALL through a register (FF /3 and FF /5
-// with a register operand, which a real CPU refuses as an invalid opcode)
-// among them. While the CPU runs, such an abort lands back in Emulate, and
-// the program is reported as faulty instead.
-sigjmp_buf* g_abort_landing = nullptr;
+// unicorn's translator takes the whole process down on some code it cannot
+// handle: it aborts on a far JMP or CALL through a register (FF /3 and FF /5
+// with a register operand, which a real CPU refuses as an invalid opcode),
+// and dereferences a null pointer on other junk. While the CPU runs, such a
+// signal lands back in Emulate, and the program is reported as faulty.
+constexpr std::array<int, 5> kFaultSignals = {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+sigjmp_buf* g_fault_landing = nullptr;
 
-extern "C" void LandAbort(int /*signal*/) {
-  siglongjmp(*g_abort_landing, 1);
+extern "C" void LandFault(int signal) {
+  siglongjmp(*g_fault_landing, signal);
 }
 
-// uc_emu_start, with `aborted` set when unicorn aborted inside it. Nothing
-// here needs unwinding: only C frames lie between the jump and its landing.
-uc_err Emulate(uc_struct* uc, uint64_t begin, uint64_t until, bool& aborted) {
+// uc_emu_start, with `fault` set to the signal when unicorn broke down
+// inside it. Nothing here needs unwinding: only C frames lie between the
+// jump and its landing.
+uc_err Emulate(uc_struct* uc, uint64_t begin, uint64_t until, int& fault) {
   sigjmp_buf landing;
   struct sigaction guard {};
-  guard.sa_handler = &LandAbort;
+  guard.sa_handler = &LandFault;
   sigemptyset(&guard.sa_mask);
-  struct sigaction previous {};
-  sigaction(SIGABRT, &guard, &previous);
-  g_abort_landing = &landing;
+  std::array<struct sigaction, kFaultSignals.size()> previous{};
+  for (size_t i = 0; i < kFaultSignals.size(); ++i) {
+    sigaction(kFaultSignals[i], &guard, &previous[i]);
+  }
+  g_fault_landing = &landing;
   volatile uc_err error = UC_ERR_OK;
-  if (sigsetjmp(landing, 1) == 0) {
+  if (const int signal = sigsetjmp(landing, 1); signal == 0) {
     error = uc_emu_start(uc, begin, until, 0, 0);
   } else {
-    aborted = true;
+    fault = signal;
   }
-  g_abort_landing = nullptr;
-  sigaction(SIGABRT, &previous, nullptr);
+  g_fault_landing = nullptr;
+  for (size_t i = 0; i < kFaultSignals.size(); ++i) {
+    sigaction(kFaultSignals[i], &previous[i], nullptr);
+  }
   return error;
 }
 
@@ -198,10 +205,11 @@ void ComRunner::RunUntil(uint32_t stop_linear) {
     stretch_start_ = std::chrono::steady_clock::now();
     stretch_blocks_ = 0;
     stretch_over_ = false;
-    bool aborted = false;
-    const uc_err error = Emulate(uc_, Linear(cs, static_cast<uint16_t>(ip)), stop_linear, aborted);
-    if (aborted) {
-      throw ProgramFault("the CPU emulator cannot translate the program's code" + Where());
+    int fault = 0;
+    const uc_err error = Emulate(uc_, Linear(cs, static_cast<uint16_t>(ip)), stop_linear, fault);
+    if (fault != 0) {
+      throw ProgramFault("the CPU emulator broke down on the program's code (signal " +
+                         std::to_string(fault) + ")" + Where());
     }
     if (device_error_) std::rethrow_exception(std::exchange(device_error_, nullptr));
     if (error != UC_ERR_OK) throw ProgramFault(std::string(uc_strerror(error)) + Where());

@@ -359,8 +359,11 @@ TEST(DosExecutable, AProgramThatGetsNowhereIsReportedAsAFault) {
       {{0xCD, 0x10, 0xEB, 0xFC}, "made 1000 interrupts and port accesses without waiting"},
       {{0xE6, 0x61, 0xEB, 0xFC}, "made 1000 interrupts and port accesses without waiting"},
       // A far JMP through a register: unicorn's translator would abort the process.
-      {{0xFF, 0xEB}, "the CPU emulator cannot translate the program's code at 00A0:0100"},
-      {{0xFF, 0xD8}, "the CPU emulator cannot translate the program's code at 00A0:0100"},
+      {{0xFF, 0xEB}, "the CPU emulator broke down on the program's code (signal 6) at 00A0:0100"},
+      {{0xFF, 0xD8}, "the CPU emulator broke down on the program's code (signal 6) at 00A0:0100"},
+      // 256 x87 stores in a row: a block the translator overruns (a null pointer).
+      {std::vector<uint8_t>(512, 0xDD),
+       "the CPU emulator broke down on the program's code (signal 11)"},
   };
   for (const auto& c : cases) {
     try {
