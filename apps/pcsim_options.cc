@@ -162,7 +162,10 @@ constexpr std::array<Option, 20> kOptions = {{
      p.options.scenario.machine.cursor_shape_given = true;
      return {};
    }},
-  {"--heap", "BYTES", "free heap for the program (default 65536)",
+  {"--heap", "BYTES",
+   "free heap for the program (default 65536); with\n"
+   "--exe, DOS has memory for the program and that\n"
+   "heap, in whole paragraphs (64 KiB in all at most)",
    [](Parsing& p, const std::string& v) -> std::string {
      const auto bytes = ParseInteger(v);
      if (!bytes || *bytes < 0 || *bytes > 655360) return "--heap takes 0 to 655360 bytes";
@@ -269,8 +272,12 @@ std::string OptionsHelp() {
   constexpr size_t kColumn = 25;
   std::string text;
   for (const Option& option : kOptions) {
-    std::string left = "  " + std::string(option.name);
-    if (!option.value.empty()) left += " " + std::string(option.value);
+    std::string left = "  ";
+    left += option.name;
+    if (!option.value.empty()) {
+      left += ' ';
+      left += option.value;
+    }
     left += left.size() < kColumn ? std::string(kColumn - left.size(), ' ') : "  ";
     text += left;
     std::string_view help = option.help;

@@ -52,7 +52,10 @@ std::optional<Runnable> Resolve(PcsimOptions& options, std::ostream& err) {
   r.program = FindProgram(options.program);
   if (r.program == nullptr) {
     std::string known;
-    for (const Program& p : Programs()) known += " " + std::string(p.name);
+    for (const Program& p : Programs()) {
+      known += ' ';
+      known += p.name;
+    }
     err << "pcsim: unknown program '" << messages::Name(options.program)
         << "'; the known ones are:" << known << "\n";
     return std::nullopt;

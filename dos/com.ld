@@ -1,12 +1,15 @@
-/* Layout of a .COM program: one 64 KiB segment, loaded at offset 100h after
-   the program segment prefix. Code and data come from the file; .bss is
-   zeroed by the start-up code; the heap runs from the end of .bss to the
-   stack, which takes the top of the segment. */
+/* Layout of a .COM program: one segment of at most 64 KiB, loaded at offset
+   100h after the program segment prefix. Code and data come from the file;
+   .bss is zeroed by the start-up code; the heap runs from the end of .bss to
+   the stack, which takes the top of the memory the program keeps. */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 __stack_bytes = 0x2000;
+/* Memory the program leaves DOS for the blocks of function 48h (a stream's
+   128-byte buffer and its memory control block). */
+__dos_room_paragraphs = 16;
 
 SECTIONS
 {
@@ -25,6 +28,11 @@ SECTIONS
     __bss_end = .;
   }
   __heap_start = ALIGN(__bss_end, 16);
+  /* What the program needs from its PSP on besides its heap: everything up
+     to the heap, the stack, the 16 bytes the start-up code keeps above it,
+     and DOS's room. A program given this many paragraphs and n more has a
+     heap of 16 n bytes. */
+  __fixed_paragraphs = (__heap_start + __stack_bytes + 16) / 16 + __dos_room_paragraphs;
 
   /DISCARD/ : {
     *(.eh_frame .eh_frame_hdr .comment .note .note.* .fini_array .fini_array.* .dtors .dtors.*)

@@ -1,29 +1,44 @@
 // Start-up of a .COM program. DOS enters at offset 100h with CS = DS = ES =
-// SS = the program segment prefix and the whole free memory given to the
-// program. The C++ code is 32-bit code in a 16-bit segment: it needs the
-// upper halves of ESP zero and every pointer inside this one segment.
+// SS = the program segment prefix and the memory up to the PSP's
+// top-of-memory word given to the program. The C++ code is 32-bit code in a
+// 16-bit segment: it needs the upper halves of ESP zero and every pointer
+// inside this one segment.
         .code16
         .section .text.crt0, "ax", @progbits
         .globl _start
 _start:
+        jmp     1f
+        // The memory note, for a loader that wants to give the program a
+        // heap of a chosen size: "QA", then the paragraphs it needs from its
+        // PSP on besides the heap (com.ld).
+        .ascii  "QA"
+        .word   __fixed_paragraphs
+1:
         cld
-        // Keep 64 KiB (4096 paragraphs) and give the rest back, so that
-        // DOS can hand out memory (function 48h) while the program runs.
+        // The memory DOS gave us, in paragraphs from the PSP. Keep 64 KiB
+        // of it at most, and leave DOS room for the blocks the run time asks
+        // it for (function 48h) while the program runs; the rest goes back.
+        movw    0x0002, %bx
+        movw    %cs, %ax
+        subw    %ax, %bx
+        jbe     no_memory
+        subw    $__dos_room_paragraphs, %bx
+        jbe     no_memory
+        cmpw    $0x1000, %bx
+        jbe     2f
         movw    $0x1000, %bx
+2:
         movb    $0x4A, %ah
         int     $0x21
-        jnc     1f
-        movb    $0x4A, %ah              // BX: the most there is
-        int     $0x21
         jc      no_memory
-1:
+
         movzwl  %bx, %ebx
         shll    $4, %ebx
         subl    $16, %ebx               // the stack's top
         movl    $__heap_start, %eax
         addl    $__stack_bytes, %eax
         cmpl    %ebx, %eax
-        jae     no_memory
+        ja      no_memory               // an empty heap is allowed
         movl    %ebx, %esp
 
         // .bss is not in the file: zero it.

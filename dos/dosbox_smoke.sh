@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Runs a DOS program in DOSBox without a window or sound and checks that it
-# ends with exit code 0. DOSBox has no exit status of its own for this, so a
-# batch file writes what DOS's errorlevel says into a file of the mounted
-# folder.
+# ends with exit code 0: a batch file writes what DOS's errorlevel says into
+# a file of the mounted folder.
 #
 #   bash dos/dosbox_smoke.sh [build-dos/CALC.COM] [ARGUMENTS...]
 #
@@ -10,12 +9,9 @@
 # not end within the time limit), 77 when DOSBox is not installed.
 set -euo pipefail
 
+here=$(dirname "$0")
 program=${1:-build-dos/CALC.COM}
 shift || true
-if ! command -v dosbox >/dev/null 2>&1; then
-  echo "dosbox_smoke: dosbox is not installed (Debian package dosbox)" >&2
-  exit 77
-fi
 if [ ! -f "$program" ]; then
   echo "dosbox_smoke: no program at $program" >&2
   exit 1
@@ -36,22 +32,8 @@ printf '%s\r\n' \
   'echo exit-not-0> RESULT.TXT' \
   ':done' \
   'exit' >"$work/SMOKE.BAT"
-printf '%s\n' \
-  '[sdl]' 'fullscreen=false' \
-  '[dosbox]' 'machine=svga_s3' 'memsize=16' \
-  '[cpu]' 'core=auto' 'cputype=auto' 'cycles=max' \
-  '[mixer]' 'nosound=true' \
-  '[speaker]' 'pcspeaker=false' \
-  '[autoexec]' >"$work/dosbox.conf"
 
-# HOME keeps DOSBox's own settings file out of the user's home.
-if ! HOME="$work" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 \
-  dosbox -conf "$work/dosbox.conf" -c "mount c \"$work\"" -c "c:" -c "SMOKE.BAT" -exit \
-  >"$work/dosbox.log" 2>&1; then
-  echo "dosbox_smoke: DOSBox did not finish; its log:" >&2
-  cat "$work/dosbox.log" >&2
-  exit 1
-fi
+bash "$here/dosbox_run.sh" "$work" SMOKE.BAT 60 || exit $?
 result=$(tr -d '\r\n ' <"$work/RESULT.TXT" 2>/dev/null || true)
 echo "dosbox_smoke: $name $*: ${result:-no result}"
 [ "$result" = "exit-0" ]

@@ -12,14 +12,7 @@
         .section .text.DosInt, "ax", @progbits
         .globl DosInt
 DosInt:
-        pushl   %ebp
-        pushl   %ebx
-        pushl   %esi
-        pushl   %edi
-        pushw   %ds
-        pushw   %es
-        pushw   %fs
-        pushw   %gs
+        call    save_caller
         movl    28(%esp), %eax          // vector
         movl    32(%esp), %esi          // regs
         pushw   %si                     // kept for the way back
@@ -30,6 +23,64 @@ DosInt:
         addw    %ax, %bx
         addw    $int_thunks, %bx
         pushw   %bx                     // the thunk, entered by retw below
+        jmp     load_regs
+
+// void DosCallFar(uint32_t target, pc::Regs* regs)
+// As DosInt, but through the handler at `target` (segment in the high word)
+// instead of a vector: the flags pushed, then a far call, as an interrupt
+// handler that chains to the one it replaced calls it.
+        .globl DosCallFar
+DosCallFar:
+        call    save_caller
+        movl    28(%esp), %eax
+        movl    %eax, %cs:far_target
+        movl    32(%esp), %esi
+        pushw   %si
+        pushw   $int_done
+        pushw   $far_thunk
+        jmp     load_regs
+far_thunk:
+        pushfw
+        lcallw  *%cs:far_target
+        retw
+
+// void DosExec(pc::Regs* regs)
+// As DosInt with vector 21h, keeping the stack: DOS 2 returns from function
+// 4Bh (run a program) with SS and SP lost.
+        .globl DosExec
+DosExec:
+        call    save_caller
+        movl    28(%esp), %esi
+        pushw   %si
+        pushw   $int_done
+        pushw   $exec_thunk
+        jmp     load_regs
+exec_thunk:
+        movw    %ss, %cs:exec_ss
+        movw    %sp, %cs:exec_sp
+        int     $0x21
+        cli
+        movw    %cs:exec_ss, %ss
+        movw    %cs:exec_sp, %sp
+        sti
+        retw
+
+// The caller's registers onto the stack (undone at the end of int_done);
+// the arguments are then at 28(%esp) and 32(%esp).
+save_caller:
+        popw    %cx                     // the return address
+        pushl   %ebp
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        pushw   %ds
+        pushw   %es
+        pushw   %fs
+        pushw   %gs
+        jmpw    *%cx
+
+// The registers from the block at SI, then on to the thunk on the stack.
+load_regs:
         movw    0(%si), %ax
         movw    2(%si), %bx
         movw    4(%si), %cx
@@ -139,6 +190,15 @@ isr_common:
         popw    %ds
         addw    $2, %sp
         iretw
+
+        .section .bss.far_calls, "aw", @nobits
+        .balign 4
+far_target:
+        .skip   4
+exec_ss:
+        .skip   2
+exec_sp:
+        .skip   2
 
         .section .bss.isr_stack, "aw", @nobits
         .balign 16

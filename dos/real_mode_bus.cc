@@ -5,6 +5,8 @@
 extern "C" {
 // int_thunks.S
 void DosInt(uint32_t vector, pc::Regs* regs);
+void DosCallFar(uint32_t target, pc::Regs* regs);
+void DosExec(pc::Regs* regs);
 extern const char IsrEntries[];
 void IsrDispatch(uint32_t frame_segment, uint32_t frame_offset);
 }
@@ -154,6 +156,21 @@ void RealModeBus::Exit(uint8_t exit_code) {
   r.ax = static_cast<uint16_t>(0x4C00 | exit_code);
   Int(0x21, r);
   __builtin_trap();  // DOS does not come back from 4Ch
+}
+
+pc::FarAddr RealModeBus::PreviousVector(uint8_t vector) const {
+  for (const Slot& s : slots_) {
+    if (s.used && s.vector == vector) return s.previous;
+  }
+  return pc::FarAddr{};
+}
+
+void RealModeBus::CallHandler(pc::FarAddr target, pc::Regs& regs) {
+  DosCallFar((static_cast<uint32_t>(target.segment) << 16) | target.offset, &regs);
+}
+
+void RealModeBus::RunProgram(pc::Regs& regs) {
+  DosExec(&regs);
 }
 
 void RealModeBus::Dispatch(pc::FarAddr frame) {

@@ -32,6 +32,16 @@ class RealModeBus final : public pc::Bus {
   // Puts back every vector still hooked, then DOS function 4Ch.
   [[noreturn]] void Exit(uint8_t exit_code) override;
 
+  // What a program that starts other programs or chains interrupts needs
+  // beyond the seam:
+  // The vector as it was before HookVector took it; 0:0 when not hooked.
+  pc::FarAddr PreviousVector(uint8_t vector) const;
+  // The handler at `target` as an interrupt would run it (flags pushed,
+  // far call), with the registers of `regs`.
+  void CallHandler(pc::FarAddr target, pc::Regs& regs);
+  // DOS function 4Bh (AX 4B00h, the registers of `regs`), the stack kept.
+  void RunProgram(pc::Regs& regs);
+
   // Called by a service entry with the interrupted registers at `frame`.
   void Dispatch(pc::FarAddr frame);
 

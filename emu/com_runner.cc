@@ -2,7 +2,9 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
@@ -118,8 +120,6 @@ ComRunner::ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> ima
   uc_hook hook = 0;
   Check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&OnInterrupt), this, 1, 0),
         "hooking interrupts");
-  Check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&OnBlock), this, 1, 0),
-        "hooking blocks of code");
   Check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&OnIn), this, 1, 0,
                     UC_X86_INS_IN),
         "hooking port input");
@@ -127,20 +127,24 @@ ComRunner::ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> ima
                     UC_X86_INS_OUT),
         "hooking port output");
 
+  watch_ = std::make_unique<StretchWatch>(uc_, limits_.stretch_us);
+
   machine_.Poke(Linear(kBiosSegment, kReturnOffset), 0xF4);
   default_vector_ = machine_.ReadWord(pc::FarAddr{0, 0}) |
                     (static_cast<uint32_t>(machine_.ReadWord(pc::FarAddr{0, 2})) << 16);
 
   // The program as DOS loads a .COM: after its PSP, all segment registers
-  // on the PSP, the stack at the top of the segment with a zero word on it
-  // (a near return goes to the PSP's INT 20h).
+  // on the PSP, the stack at the top of the segment (or of memory, when
+  // less than 64 KiB is free) with a zero word on it (a near return goes to
+  // the PSP's INT 20h).
   const uint16_t psp = pc::machine::Machine::kPspSegment;
   for (size_t i = 0; i < image.size(); ++i) {
     machine_.WriteByte(pc::FarAddr{psp, static_cast<uint16_t>(0x100 + i)}, image[i]);
   }
-  machine_.WriteWord(pc::FarAddr{psp, 0xFFFE}, 0);
+  const uint32_t memory_bytes = (uint32_t{machine_.ReadWord(pc::FarAddr{psp, 2})} - psp) * 16;
+  const uint32_t sp = std::min<uint32_t>(memory_bytes, 0x10000) - 2;
+  machine_.WriteWord(pc::FarAddr{psp, static_cast<uint16_t>(sp)}, 0);
   for (int reg : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS}) SetReg16(reg, psp);
-  const uint32_t sp = 0xFFFE;
   Check(uc_reg_write(uc_, UC_X86_REG_ESP, &sp), "setting the stack");
   const uint32_t ip = 0x100;
   Check(uc_reg_write(uc_, UC_X86_REG_EIP, &ip), "setting the entry");
@@ -148,6 +152,7 @@ ComRunner::ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> ima
   progress_inputs_ = machine_.inputs_delivered();
 }
 
+// The watch goes before the CPU it watches (members go in reverse order).
 ComRunner::~ComRunner() = default;
 
 void ComRunner::Run() {
@@ -200,13 +205,12 @@ void ComRunner::RunUntil(uint32_t stop_linear) {
     const uint16_t cs = Reg16(UC_X86_REG_CS);
     uint32_t ip = 0;
     uc_reg_read(uc_, UC_X86_REG_EIP, &ip);
-    // The stretch's time is kept by OnBlock: unicorn's own timeout starts a
-    // thread for every stretch, which costs more than most stretches do.
-    stretch_start_ = std::chrono::steady_clock::now();
-    stretch_blocks_ = 0;
-    stretch_over_ = false;
     int fault = 0;
+    const auto started = std::chrono::steady_clock::now();
+    watch_->Begin();
     const uc_err error = Emulate(uc_, Linear(cs, static_cast<uint16_t>(ip)), stop_linear, fault);
+    watch_->End();
+    const auto ran = std::chrono::steady_clock::now() - started;
     if (fault != 0) {
       throw ProgramFault("the CPU emulator broke down on the program's code (signal " +
                          std::to_string(fault) + ")" + Where());
@@ -218,26 +222,15 @@ void ComRunner::RunUntil(uint32_t stop_linear) {
       ServeInterrupt(static_cast<uint8_t>(pending_vector_));
       continue;
     }
-    if (stretch_over_) {
-      throw ProgramFault("the program ran " + std::to_string(limits_.stretch_us / 1000) +
-                         " ms without an interrupt" + Where());
-    }
     if (Linear(Reg16(UC_X86_REG_CS), Reg16(UC_X86_REG_EIP)) == stop_linear) return;
-    // Otherwise the CPU stopped by itself, which it does on HLT: no
+    // Otherwise the watch stopped a stretch that went on too long, or the
+    // CPU stopped by itself, before that, which it does on HLT: no
     // interrupt of the machine's ever wakes it.
-    throw ProgramFault("the program halted the CPU (HLT)" + Where());
-  }
-}
-
-void ComRunner::OnBlock(uc_struct* uc, uint64_t /*address*/, uint32_t /*size*/, void* self) {
-  // The clock is read now and then only: a block is a few instructions.
-  constexpr uint64_t kBlocksBetweenLooks = 64;
-  auto& runner = *static_cast<ComRunner*>(self);
-  if (++runner.stretch_blocks_ % kBlocksBetweenLooks != 0) return;
-  const auto ran = std::chrono::steady_clock::now() - runner.stretch_start_;
-  if (ran >= std::chrono::microseconds(runner.limits_.stretch_us)) {
-    runner.stretch_over_ = true;
-    uc_emu_stop(uc);
+    if (ran < std::chrono::microseconds(limits_.stretch_us)) {
+      throw ProgramFault("the program halted the CPU (HLT)" + Where());
+    }
+    throw ProgramFault("the program ran " + std::to_string(limits_.stretch_us / 1000) +
+                       " ms without an interrupt" + Where());
   }
 }
 

@@ -6,7 +6,6 @@
 // program put on those vectors with DOS function 25h.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "emu/stretch_watch.h"
 #include "pc/bus.h"
 #include "pc/machine/machine.h"
 
@@ -44,6 +44,8 @@ struct CpuLimits {
 
 class ComRunner {
  public:
+  static constexpr uint32_t kImageLimit = 0xFF00;  // bytes a .COM can hold
+
   // Loads `image` at the machine's program segment prefix, offset 100h.
   ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> image,
             const CpuLimits& limits = {});
@@ -55,8 +57,6 @@ class ComRunner {
   // (exit, waiting for input, time limit) come out of here as they come out
   // of a native program, so call it inside Machine::Run.
   void Run();
-
-  static constexpr uint32_t kImageLimit = 0xFF00;  // bytes a .COM can hold
 
  private:
   class VectorProxy;
@@ -80,7 +80,6 @@ class ComRunner {
   std::string Where() const;
 
   static void OnInterrupt(uc_struct* uc, uint32_t vector, void* self);
-  static void OnBlock(uc_struct* uc, uint64_t address, uint32_t size, void* self);
   static uint32_t OnIn(uc_struct* uc, uint32_t port, int size, void* self);
   static void OnOut(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
 
@@ -96,11 +95,7 @@ class ComRunner {
   uint64_t services_ = 0;
   uint64_t progress_time_us_ = 0;
   uint64_t progress_inputs_ = 0;
-  // The stretch of code running now: when it began, the blocks of code it
-  // has run, and whether it went on too long.
-  std::chrono::steady_clock::time_point stretch_start_;
-  uint64_t stretch_blocks_ = 0;
-  bool stretch_over_ = false;
+  std::unique_ptr<StretchWatch> watch_;
 };
 
 }  // namespace emu

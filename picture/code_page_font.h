@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,6 +27,13 @@ class CodePageFont {
   // approximation a font offers; and failing all, a hollow box. Fonts
   // other than 8 x 16 are passed over.
   static CodePageFont From(std::span<const PsfFont> fonts);
+
+  // The glyphs as one table, as the page gets them: 16 bytes a glyph, from
+  // byte 00h to FFh.
+  static constexpr size_t kTableBytes = 256 * kHeight;
+  std::vector<uint8_t> GlyphTable() const;
+  // The font of such a table; nothing when it is not kTableBytes long.
+  static std::optional<CodePageFont> FromGlyphTable(std::span<const uint8_t> table);
 
   const Glyph& glyph(uint8_t ch) const { return glyphs_[ch]; }
   bool Pixel(uint8_t ch, int x, int y) const { return (glyphs_[ch][y] & (0x80 >> x)) != 0; }

@@ -13,7 +13,10 @@ void DumpIfFailed(const sim::Screen& screen, std::string_view label) {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name =
       info == nullptr ? "screen" : std::string(info->test_suite_name()) + "." + info->name();
-  if (!label.empty()) name += "-" + std::string(label);
+  if (!label.empty()) {
+    name += '-';
+    name += label;
+  }
   // Parameterised tests have slashes in their names.
   for (char& c : name) {
     if (c == '/') c = '_';

@@ -22,7 +22,11 @@ const FontLoad& SharedFont() {
 std::string ScreenText(const sim::Screen& screen) {
   std::string text = "mode " + std::to_string(screen.mode) + ", " + std::to_string(screen.columns) +
                      " x " + std::to_string(screen.rows) + "\n";
-  for (int row = 0; row < screen.rows; ++row) text += "|" + screen.RowText(row) + "|\n";
+  for (int row = 0; row < screen.rows; ++row) {
+    text += '|';
+    text += screen.RowText(row);
+    text += "|\n";
+  }
   text += "attributes:\n";
   for (int row = 0; row < screen.rows; ++row) text += screen.RowAttrs(row) + "\n";
   text += "cursor: column " + std::to_string(screen.cursor_col + 1) + ", row " +

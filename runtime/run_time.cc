@@ -41,8 +41,15 @@ void RunTime::Start() {
     hook.previous = bus_.HookVector(hook.vector, &hook.handler);
     hook.installed = true;
   }
+  // Both programs draw on 80 columns: a graphics mode becomes colour text,
+  // and a 40-column text mode its 80-column counterpart (0 to 2, 1 to 3).
+  // Setting the mode clears the screen.
   const uint8_t mode = pc::bios::GetVideoMode(bus_).mode;
-  if (!(mode <= 3 || mode == 7)) pc::bios::SetVideoMode(bus_, 3);
+  if (mode == 0 || mode == 1) {
+    pc::bios::SetVideoMode(bus_, static_cast<uint8_t>(mode + 2));
+  } else if (!(mode <= 3 || mode == 7)) {
+    pc::bios::SetVideoMode(bus_, 3);
+  }
   video_segment_ = pc::bios::GetVideoMode(bus_).mode == 7 ? 0xB000 : 0xB800;
   screen_rows_ =
       pc::bios::IsEgaOrBetter(bus_) ? bus_.ReadByte(pc::bda::At(pc::bda::kRowsMinusOne)) + 1 : 25;

@@ -31,9 +31,9 @@ class RunTime {
   ~RunTime();
 
   // Start-up: takes over the divide-error, Ctrl-Break, Ctrl-C and critical-error
-  // vectors, makes sure the display is in a text mode (0 to 3 or 7; else mode
-  // 3), takes the normal attribute from the cell under the cursor, sets the
-  // text window to the whole screen and prepares the delay.
+  // vectors, makes sure the display is in an 80-column text mode (2, 3 or 7;
+  // 40-column mode 0 becomes 2 and 1 becomes 3, a graphics mode 3), takes the normal attribute from
+  // the cell under the cursor, sets the text window to the whole screen and prepares the delay.
   void Start();
 
   pc::Bus& bus() { return bus_; }

@@ -81,9 +81,7 @@ std::optional<uint32_t> Number(std::string_view text, int base) {
 
 // One {Name}: a step, or a message saying what is wrong with it.
 std::optional<ScriptStep> NamedStep(std::string_view name, std::string& message) {
-  for (const NamedKey& k : kNamedKeys) {
-    if (k.name == name) return KeyStep(k.key_word);
-  }
+  if (const uint16_t word = NamedKeyWord(name); word != 0) return KeyStep(word);
   if (name == "Ctrl-Break") return ScriptStep::Input(Of(InputKind::kCtrlBreak));
   if (name == "CapsLock") return ScriptStep::Input(Of(InputKind::kToggleCaps));
   if (name == "NumLock") return ScriptStep::Input(Of(InputKind::kToggleNum));
@@ -170,6 +168,13 @@ uint16_t KeyWordOf(char c) {
   const auto ch = static_cast<uint8_t>(c);
   if (ch < 0x20 || ch > 0x7E) return 0;
   return static_cast<uint16_t>((kScanOfAscii[ch - 0x20] << 8) | ch);
+}
+
+uint16_t NamedKeyWord(std::string_view name) {
+  for (const NamedKey& k : kNamedKeys) {
+    if (k.name == name) return k.key_word;
+  }
+  return 0;
 }
 
 ParsedScript ParseKeyScript(std::string_view script, size_t max_snapshots) {

@@ -58,6 +58,10 @@ ParsedScript ParseKeyScript(std::string_view script, size_t max_snapshots = kMax
 // high, character low); 0 for characters without a key.
 uint16_t KeyWordOf(char c);
 
+// The BIOS key word of a key the script language names in braces ("Enter",
+// "Esc", "F5", "PgUp"); 0 for a name it does not know as a key.
+uint16_t NamedKeyWord(std::string_view name);
+
 // The names the script language knows, for help texts.
 std::string_view KeyScriptHelp();
 

@@ -68,8 +68,11 @@ std::vector<uint8_t> VariedHostScreen(int rows) {
 
 std::vector<uint8_t> CommandTail(std::string_view arguments) {
   if (arguments.empty()) return {};
-  const std::string text = " " + std::string(arguments);
-  return std::vector<uint8_t>(text.begin(), text.end());
+  std::vector<uint8_t> tail;
+  tail.reserve(arguments.size() + 1);
+  tail.push_back(' ');
+  tail.insert(tail.end(), arguments.begin(), arguments.end());
+  return tail;
 }
 
 }  // namespace sim

@@ -19,6 +19,7 @@
 #include "runtime/run_time.h"
 #include "term/curses_display.h"
 #include "term/host_screen.h"
+#include "term/printer_report.h"
 #include "term/printers.h"
 #include "term/settings.h"
 #include "term/signals.h"
@@ -97,6 +98,11 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   const Settings settings = ReadSettings([](const char* name) { return std::getenv(name); });
+  if (program.reports_printer && !settings.printer_problem.empty()) {
+    std::fprintf(stderr, "%s: %s\n", std::string(program.name).c_str(),
+                 settings.printer_problem.c_str());
+    return 2;
+  }
   InstallSignalHandlers();
   TerminalFiles files = OpenTerminal();
   const int tty_fd = fileno(files.in);
@@ -137,7 +143,7 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
   speaker_options.bell = [&display] { display.Bell(); };
   HostSpeaker speaker(speaker_options);
 
-  std::unique_ptr<HostPrinter> printer = MakePrinter(settings.printer);
+  std::unique_ptr<HostPrinter> printer = MakePrinter(settings.printer, settings.printer_timeout);
   pc::machine::RealClock clock;
 
   pc::machine::RunResult result;
@@ -146,11 +152,14 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
     pc::machine::Machine machine(
         config, pc::machine::Devices{&display, &input, &speaker, printer.get(), &clock});
     display.SetStartView(machine.View());
+    // While a slow printer is waited for, the screen shows the program's.
+    printer->SetBeforeWait([&] { display.Present(machine.View()); });
     std::vector<std::byte> heap(kHeapBytes);
     runtime::RunTime run_time(machine, heap);
     result = machine.Run([&](pc::Bus&) { program.main(run_time); });
     speaker.Finish(clock.NowUs());
     console = machine.console();
+    printer->SetBeforeWait(nullptr);
   }
   display.Stop();
   printer->Finish();
@@ -160,24 +169,25 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 
-  if (program.reports_printer && printer->opened()) {
-    std::string line = std::string(program.name) + ": printer output (LPT1) went to " +
-                       printer->Where() + ", " + std::to_string(printer->bytes_written()) +
-                       " bytes";
-    if (!printer->problem().empty()) line += "; " + printer->problem();
-    std::fprintf(stderr, "%s\n", line.c_str());
-  }
+  int exit_code = 1;
   switch (result.end) {
     case pc::machine::RunEnd::kExited:
-      return result.exit_code;
+      exit_code = result.exit_code;
+      break;
     case pc::machine::RunEnd::kWaiting:
       std::fprintf(stderr, "%s: the terminal's input ended while the program waited for a key\n",
                    std::string(program.name).c_str());
-      return 1;
+      break;
     case pc::machine::RunEnd::kTimeLimit:
-      return 1;
+      break;
   }
-  return 1;
+  if (program.reports_printer) {
+    exit_code = PrinterExitCode(*printer, exit_code);
+    for (const std::string& line : PrinterReport(program.name, *printer, exit_code)) {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
+  }
+  return exit_code;
 }
 
 }  // namespace term

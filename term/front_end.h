@@ -16,7 +16,7 @@ struct FrontEndProgram {
   std::string_view name;  // "calc": for messages
   ProgramMain main = nullptr;
   std::string_view dos_path;     // parameter 0 unless QUILLA_DOS_PATH says otherwise
-  bool reports_printer = false;  // one line on stderr about where LPT1 went
+  bool reports_printer = false;  // uses LPT1: its settings checked, its outcome told on stderr
 };
 
 // The whole run: settings from the environment, the arguments as the DOS

@@ -2,6 +2,7 @@
 // programs' own command lines belong to DOS and carry none of them.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -12,13 +13,24 @@ enum class PrinterKind { kFile, kDevice, kQueue };
 struct PrinterTarget {
   PrinterKind kind = PrinterKind::kFile;
   std::string where = "LPT1.PRN";  // a path, or the CUPS queue's name
+  // A path the user named is followed through symbolic links; the default
+  // file in the working directory is not.
+  bool follow_links = false;
   bool operator==(const PrinterTarget&) const = default;
 };
+
+// How long a printer may take no byte before it is "not ready", as a PC's
+// printer port times out.
+inline constexpr std::chrono::milliseconds kDefaultPrinterTimeout{10'000};
 
 enum class HostScreenSource { kAuto, kTmux, kVcsa, kBlank, kFile };
 
 struct Settings {
-  PrinterTarget printer;                                   // QUILLA_PRINTER
+  PrinterTarget printer;                                               // QUILLA_PRINTER
+  std::chrono::milliseconds printer_timeout = kDefaultPrinterTimeout;  // QUILLA_PRINTER_TIMEOUT
+  // Why the printer settings cannot be used ("" when they can): programs
+  // that print refuse to start with it.
+  std::string printer_problem;
   bool sound = true;                                       // QUILLA_SOUND
   std::string alsa_device = "default";                     // QUILLA_ALSA_DEVICE
   HostScreenSource host_screen = HostScreenSource::kAuto;  // QUILLA_HOST_SCREEN
@@ -31,6 +43,10 @@ struct Settings {
 // "device:PATH" (or a path under /dev/); "lp:QUEUE" for a CUPS queue; any
 // other text is a file path.
 PrinterTarget ParsePrinterSetting(const std::string& text);
+
+// Why `target` cannot be used, or "": a queue name must be there and must
+// not look like one of lp's options.
+std::string PrinterTargetProblem(const PrinterTarget& target);
 
 // `lookup` returns a variable's value or nullptr (getenv in the programs).
 Settings ReadSettings(const std::function<const char*(const char*)>& lookup);

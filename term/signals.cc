@@ -64,6 +64,9 @@ void InstallSignalHandlers() {
   winch.sa_handler = OnWinch;
   sigaction(SIGWINCH, &winch, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A file size limit (ulimit -f) is a failed write (the printer is out of
+  // paper), not the end of the process with the terminal left raw.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 bool TakeResize() {

@@ -10,8 +10,9 @@
 
 namespace term {
 
-// Handlers for the ending and fatal signals and SIGWINCH; SIGPIPE is
-// ignored so that a printer pipe without a reader is an error, not a death.
+// Handlers for the ending and fatal signals and SIGWINCH; SIGPIPE and
+// SIGXFSZ are ignored so that a printer pipe without a reader or a file
+// over the size limit is an error, not a death.
 void InstallSignalHandlers();
 
 // True once after each SIGWINCH.

@@ -38,16 +38,12 @@ void Toolkit::StoreScreen(int slot) {
   const pc::bios::CursorState cursor = pc::bios::GetCursor(run_time_.bus(), 0);
   s.cursor_col = cursor.col;
   s.cursor_row = cursor.row;
-  // The shape keeps the low four bits of each scan line. A cursor switched
-  // off by its off bit would come back visible that way, so it is kept as
-  // the pair 0 and 0, which a recall takes for hidden.
-  if ((cursor.start & kCursorOffBit) != 0) {
-    s.cursor_start = 0;
-    s.cursor_end = 0;
-  } else {
-    s.cursor_start = cursor.start & 0x0F;
-    s.cursor_end = cursor.end & 0x0F;
-  }
+  // The shape keeps the low four bits of each scan line, and whether the
+  // off bit hid the cursor, so that a hidden cursor comes back hidden with
+  // its own lines.
+  s.cursor_start = cursor.start & 0x0F;
+  s.cursor_end = cursor.end & 0x0F;
+  s.cursor_off = (cursor.start & kCursorOffBit) != 0;
 }
 
 void Toolkit::RecallScreen(int slot) {
@@ -59,8 +55,11 @@ void Toolkit::RecallScreen(int slot) {
                                           static_cast<uint8_t>(s.cells[cell * 2 + 1]) << 8));
   }
   pc::bios::SetCursorPosition(run_time_.bus(), 0, s.cursor_col, s.cursor_row);
-  if (s.cursor_start == 0 && s.cursor_end == 0) {
-    HideCursor();
+  if (s.cursor_off) {
+    pc::bios::SetCursorShape(run_time_.bus(), static_cast<uint8_t>(kCursorOffBit | s.cursor_start),
+                             s.cursor_end);
+  } else if (s.cursor_start == 0 && s.cursor_end == 0) {
+    HideCursor();  // a saved pair 0 and 0 means hidden
   } else {
     pc::bios::SetCursorShape(run_time_.bus(), s.cursor_start, s.cursor_end);
   }

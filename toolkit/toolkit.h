@@ -85,8 +85,9 @@ class Toolkit {
     size_t bytes = 0;
     uint8_t cursor_col = 0;  // 0-based
     uint8_t cursor_row = 0;
-    uint8_t cursor_start = 0;  // low four bits; 0 and 0 mean hidden
+    uint8_t cursor_start = 0;  // low four bits
     uint8_t cursor_end = 0;
+    bool cursor_off = false;  // the start line had the off bit
   };
 
   // One cell of video memory, waiting for the retrace first where the

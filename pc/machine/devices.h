@@ -22,6 +22,12 @@ struct VideoView {
   bool cursor_visible = true;
 };
 
+// Whether an adapter shows a cursor of these scan lines: bit 5 of the start
+// line turns it off, and so does a start below the end.
+constexpr bool CursorShows(uint8_t start, uint8_t end) {
+  return (start & 0x20) == 0 && (start & 0x1F) <= (end & 0x1F);
+}
+
 class Display {
  public:
   virtual ~Display() = default;

@@ -283,7 +283,7 @@ void Machine::DosService(Regs& r) {
 }
 
 void Machine::DosAllocate(Regs& r) {
-  const uint32_t available = kDosArenaEnd - dos_next_free_;
+  const uint32_t available = memory_end_ > dos_next_free_ ? memory_end_ - dos_next_free_ : 0;
   auto slot = std::find_if(dos_blocks_.begin(), dos_blocks_.end(),
                            [](const DosBlock& b) { return b.paragraphs == 0; });
   if (r.bx > available || slot == dos_blocks_.end() || r.bx == 0) {
@@ -322,9 +322,12 @@ void Machine::DosResize(Regs& r) {
     r.ax = 9;  // invalid memory block address
     return;
   }
-  uint32_t limit = kDosArenaEnd;
+  uint32_t limit = memory_end_;
+  bool blocks_out = false;
   for (const DosBlock& b : dos_blocks_) {
-    if (b.paragraphs != 0 && b.segment < limit) limit = b.segment;
+    if (b.paragraphs == 0) continue;
+    blocks_out = true;
+    if (b.segment < limit) limit = b.segment;
   }
   const uint32_t end = static_cast<uint32_t>(kPspSegment) + r.bx;
   if (end > limit) {
@@ -334,8 +337,7 @@ void Machine::DosResize(Regs& r) {
     return;
   }
   // The memory above the block is what 48h hands out from now on.
-  if (limit == kDosArenaEnd)
-    dos_next_free_ = static_cast<uint16_t>(std::max<uint32_t>(end, kDosArenaFirst));
+  if (!blocks_out) dos_next_free_ = static_cast<uint16_t>(end);
   r.set_carry(false);
 }
 

@@ -12,7 +12,10 @@ Machine::Machine(const MachineConfig& config, const Devices& devices)
     : config_(config),
       devices_(devices),
       memory_(kAddressMask + 1, 0),
+      memory_end_(std::clamp(config.memory_end, static_cast<uint16_t>(kPspSegment + 0x10),
+                             kMemoryEndLimit)),
       start_calendar_(devices.clock->StartCalendar()) {
+  dos_next_free_ = std::min(kDosArenaFirst, memory_end_);
   // Every vector starts at an IRET in the BIOS segment.
   for (int v = 0; v < 256; ++v) {
     memory_[v * 4 + 0] = 0x53;
@@ -63,11 +66,14 @@ Machine::Machine(const MachineConfig& config, const Devices& devices)
     std::memcpy(&memory_[at], path.data(), n);
     memory_[at + n] = 0;
   }
-  // Program segment prefix: INT 20h, the environment, the command tail.
+  // Program segment prefix: INT 20h, the top of memory, the environment, the
+  // command tail.
   {
     const uint32_t psp = static_cast<uint32_t>(kPspSegment) << 4;
     memory_[psp + 0] = 0xCD;
     memory_[psp + 1] = 0x20;
+    memory_[psp + 2] = static_cast<uint8_t>(memory_end_);
+    memory_[psp + 3] = static_cast<uint8_t>(memory_end_ >> 8);
     memory_[psp + 0x2C] = static_cast<uint8_t>(kEnvSegment);
     memory_[psp + 0x2D] = static_cast<uint8_t>(kEnvSegment >> 8);
     const size_t n = std::min<size_t>(config.command_tail.size(), 127);

@@ -28,7 +28,12 @@ struct MachineConfig {
   std::vector<uint8_t> screen;        // initial cells (character, attribute), 160 bytes a row
   std::vector<uint8_t> command_tail;  // the bytes after the program name, at most 127
   std::string program_path = "C:\\PROGRAM.EXE";  // parameter 0
-  uint64_t max_us = 600'000'000;                 // a run that neither ends nor waits stops here
+  // Where the memory DOS manages ends, as a segment: the program segment
+  // prefix's top-of-memory word. A program resized with function 4Ah owns
+  // memory from its PSP up to its block's end; function 48h hands out what
+  // lies above, up to here. Conventional memory by default.
+  uint16_t memory_end = 0x9FFF;
+  uint64_t max_us = 600'000'000;  // a run that neither ends nor waits stops here
 };
 
 struct Devices {
@@ -91,8 +96,10 @@ class Machine final : public Bus {
   static constexpr uint32_t kAddressMask = 0xFFFFF;
   static constexpr uint16_t kEnvSegment = 0x0060;
   static constexpr uint16_t kPspSegment = 0x00A0;
-  static constexpr uint16_t kDosArenaFirst = 0x1000;  // DOS memory handed out by function 48h
-  static constexpr uint16_t kDosArenaEnd = 0x9FFF;
+  // Function 48h hands out memory from here until a program resizes its own
+  // block (a native program, which lives outside this memory, never does).
+  static constexpr uint16_t kDosArenaFirst = 0x1000;
+  static constexpr uint16_t kMemoryEndLimit = 0x9FFF;  // video memory starts at A000h
 
  private:
   // Interrupt services, one file each.
@@ -153,6 +160,7 @@ class Machine final : public Bus {
   MachineConfig config_;
   Devices devices_;
   std::vector<uint8_t> memory_;
+  uint16_t memory_end_;  // config.memory_end, kept to what the machine can have
   std::array<InterruptHandler*, 256> hooks_{};
   uint64_t start_us_ = 0;
   Clock::Calendar start_calendar_;

@@ -100,9 +100,7 @@ VideoView Machine::View() const {
   view.cursor_row = CursorRow();
   view.cursor_start = memory_[0x400 + bda::kCursorStartLine];
   view.cursor_end = memory_[0x400 + bda::kCursorEndLine];
-  // Bit 5 of the start line turns the cursor off; so does a start below the end.
-  view.cursor_visible =
-      (view.cursor_start & 0x20) == 0 && (view.cursor_start & 0x1F) <= (view.cursor_end & 0x1F);
+  view.cursor_visible = CursorShows(view.cursor_start, view.cursor_end);
   return view;
 }
 

@@ -113,7 +113,8 @@ TEST_F(PcsimCommandLine, BadInputIsRefusedClearlyAndNeverCrashes) {
       {{"--mode"}, 2, "pcsim: --mode needs a value\n"},
   };
   for (const auto& c : cases) {
-    const std::string what = c.args[0] + (c.args.size() > 1 ? " " + c.args[1].substr(0, 40) : "");
+    std::string what = c.args[0];
+    if (c.args.size() > 1) what.append(" ").append(c.args[1].substr(0, 40));
     const PcsimRun run = Pcsim(c.args);
     EXPECT_EQ(run.status, c.status) << what << "\n" << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << what << "\n" << run.err;

@@ -241,8 +241,8 @@ TEST(ParseNumber, LongTextsAreRoundedStepByStep) {
     const std::size_t length = 12 + engine() % 12;  // past 2^40, up to 23 digits
     for (std::size_t i = 0; i < length; ++i) digits += static_cast<char>('0' + engine() % 10);
     const std::size_t fraction_digits = engine() % (length + 1);
-    std::string text = digits;
-    text.insert(length - fraction_digits, ".");
+    const std::size_t point = length - fraction_digits;
+    const std::string text = digits.substr(0, point) + '.' + digits.substr(point);
     const CalcNumber want = StepwiseValue(digits, fraction_digits);
     EXPECT_EQ(ParseNumber(text), want) << text;
     EXPECT_EQ(ParseNumber("-" + text), Negate(want)) << text;
@@ -269,10 +269,10 @@ TEST(ParseNumber, FifteenCharacterTextsNeverOverflow) {
 
 TEST(ParseNumber, DigitsBeyondTheRangeGiveZero) {
   EXPECT_EQ(ParseNumber(std::string(40, '9')), Int(0));
-  EXPECT_EQ(ParseNumber("." + std::string(45, '0') + "1"), Int(0));
+  EXPECT_EQ(ParseNumber(std::string(".").append(45, '0').append("1")), Int(0));
   // 38 digits still fit.
   EXPECT_EQ(FormatFixed(ParseNumber(std::string(38, '9')), 15, 0, kNoCapacityLimit).View(),
-            "1" + std::string(38, '0'));
+            std::string("1").append(38, '0'));
 }
 
 }  // namespace

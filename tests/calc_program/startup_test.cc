@@ -88,17 +88,21 @@ TEST(CalcStartup, EscRestoresHostScreenAndCursor) {
   EXPECT_EQ(out.text_attr, 0x0F);  // the attribute the key loop started with
 }
 
-// The host hid its cursor with the off bit and a visible pair of lines; it
-// must come back hidden, not as that pair.
-TEST(CalcStartup, HiddenHostCursorStaysHidden) {
-  sim::Scenario s = CalcScenario("{Snap}{Esc}");
-  s.machine.cursor_start = 0x26;
-  s.machine.cursor_end = 0x07;
-  const sim::Outcome out = RunCalc(s);
-  ExpectHostScreen(out, s);
-  EXPECT_FALSE(out.screen.cursor_visible);
-  ASSERT_EQ(out.snapshots.size(), 1u);
-  EXPECT_FALSE(out.snapshots[0].cursor_visible);
+// The host hid its cursor with the off bit and a pair of lines; it comes
+// back hidden, with the host's own start and end lines.
+TEST(CalcStartup, HiddenHostCursorComesBackExactly) {
+  for (const uint8_t start : {uint8_t{0x20}, uint8_t{0x26}}) {
+    sim::Scenario s = CalcScenario("{Snap}{Esc}");
+    s.machine.cursor_start = start;
+    s.machine.cursor_end = 0x07;
+    const sim::Outcome out = RunCalc(s);
+    ExpectHostScreen(out, s);
+    EXPECT_FALSE(out.screen.cursor_visible);
+    EXPECT_EQ(out.screen.cursor_start, start);
+    EXPECT_EQ(out.screen.cursor_end, 0x07);
+    ASSERT_EQ(out.snapshots.size(), 1u);
+    EXPECT_FALSE(out.snapshots[0].cursor_visible);
+  }
 }
 
 struct SwitchCase {
@@ -136,6 +140,32 @@ TEST(CalcStartup, GraphicsModeBecomesColourTextEvenWithoutSwitch) {
     const sim::Outcome out = RunCalc(s);
     ASSERT_TRUE(out.exited()) << tail;
     EXPECT_EQ(out.screen.mode, 3) << tail;
+  }
+}
+
+// A 40-column host screen cannot hold the calculator: the start-up switches
+// to the 80-column mode of the same kind (0 to 2, 1 to 3), which clears it,
+// and the calculator draws, reads its display back and computes as on 80.
+TEST(CalcStartup, FortyColumnModeBecomesItsEightyColumnCounterpart) {
+  for (const uint8_t mode : {uint8_t{0}, uint8_t{1}}) {
+    sim::Scenario s = CalcScenario("{Snap}5+2={Snap}{Esc}");
+    s.machine.video_mode = mode;
+    s.machine.screen.clear();
+    const sim::Outcome out = RunCalc(s);
+    ASSERT_TRUE(out.exited()) << int{mode};
+    EXPECT_EQ(out.screen.mode, mode + 2);
+    EXPECT_EQ(out.screen.columns, 80);
+    ASSERT_EQ(out.snapshots.size(), 2u);
+    const std::vector<uint8_t> blank = [] {
+      std::vector<uint8_t> cells;
+      for (int i = 0; i < 80 * 25; ++i) cells.insert(cells.end(), {0x20, 0x07});
+      return cells;
+    }();
+    ExpectPictureAt(out.snapshots[0], blank, kHomeX, kHomeY);
+    EXPECT_EQ(DisplayField(out.snapshots[1]), Right15("7.00"));
+    EXPECT_EQ(OperatorCell(out.snapshots[1]), '=');
+    // Esc puts back the cleared 80-column screen.
+    EXPECT_TRUE(std::equal(out.screen.cells.begin(), out.screen.cells.end(), blank.begin()));
   }
 }
 

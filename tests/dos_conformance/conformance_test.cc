@@ -3,6 +3,7 @@
 // over the same simulated PC. Whatever the PC saw must be the same.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -15,8 +16,12 @@
 #include "pc/machine/clocks.h"
 #include "sim/scenario.h"
 #include "tests/dos_conformance/probe_program.h"
+#include "tests/dos_conformance/same_outcome.h"
 
 namespace {
+
+using dos_test::DosPath;
+using dos_test::ExpectSameOutcome;
 
 struct Case {
   const char* label;
@@ -31,6 +36,7 @@ struct Case {
   uint8_t video_mode = 3;
   int rows = 25;
   bool mouse = false;
+  uint16_t cursor_shape = 0;  // start and end lines at start; 0: the adapter's own
 };
 
 // A long calculator session: keys of the key loop and its prompts, picked
@@ -102,6 +108,8 @@ const Case kCases[] = {
      65536, 5},
     {"probe_params", &probe::Main, "PROBE.COM", "params  one /QX  three", ""},
     {"probe_heap", &probe::Main, "PROBE.COM", "heap", "", {}, 0, 8192, 203},
+    {"probe_heap_size", &probe::Main, "PROBE.COM", "free", "", {}, 0, 4992},
+    {"probe_empty_heap", &probe::Main, "PROBE.COM", "heap", "", {}, 0, 0, 203},
     {"probe_video_and_run_error",
      &probe::Main,
      "PROBE.COM",
@@ -146,6 +154,20 @@ const Case kCases[] = {
      3,
      43},
     {"calc_graphics_mode", &calc::Main, "CALC.COM", "/QX", "{Snap}{Esc}", {}, 0, 65536, 0, 0x13},
+    {"calc_hidden_host_cursor",
+     &calc::Main,
+     "CALC.COM",
+     "/QX",
+     "{Snap}{Esc}",
+     {},
+     0,
+     65536,
+     0,
+     3,
+     25,
+     false,
+     0x2007},
+    {"calc_40_columns", &calc::Main, "CALC.COM", "/QX", "5+2={Snap}{Esc}", {}, 0, 65536, 0, 1},
     {"calc_random_session",
      &calc::Main,
      "CALC.COM",
@@ -172,15 +194,12 @@ const Case kCases[] = {
     {"orderform_ctrl_break", &orderform::Main, "ORDERFRM.COM", "", "{Ctrl-Break}"},
     {"orderform_waiting", &orderform::Main, "ORDERFRM.COM", "", "", {}, 0, 65536, -1},
     {"orderform_monochrome", &orderform::Main, "ORDERFRM.COM", "", "{Snap}x", {}, 0, 65536, 0, 7},
+    {"orderform_40_columns", &orderform::Main, "ORDERFRM.COM", "", "{Snap}x", {}, 0, 65536, 0, 0},
 };
 
 // Test names say enough; the default would print the bytes of the case.
 void PrintTo(const Case& c, std::ostream* os) {
   *os << c.label;
-}
-
-std::string DosPath(const char* executable) {
-  return std::string(QA_DOS_DIR) + "/" + executable;
 }
 
 sim::Scenario ScenarioOf(const Case& c) {
@@ -202,31 +221,13 @@ sim::Scenario ScenarioOf(const Case& c) {
   s.machine.video_mode = c.video_mode;
   s.machine.rows = c.rows;
   s.machine.mouse_installed = c.mouse;
+  if (c.cursor_shape != 0) {
+    s.machine.cursor_start = static_cast<uint8_t>(c.cursor_shape >> 8);
+    s.machine.cursor_end = static_cast<uint8_t>(c.cursor_shape);
+    s.machine.cursor_shape_given = true;
+  }
   if (c.rows > 25) s.machine.screen.resize(static_cast<size_t>(80 * c.rows * 2), 0x07);
   return s;
-}
-
-std::string TonesText(const std::vector<sim::Tone>& tones) {
-  std::string text;
-  for (const sim::Tone& t : tones) {
-    text += std::to_string(t.start_us) + ":" + std::to_string(t.freq_hz) + "Hz/" +
-            std::to_string(t.duration_us) + " ";
-  }
-  return text;
-}
-
-void ExpectSameScreen(const sim::Screen& native, const sim::Screen& dos, const std::string& what) {
-  EXPECT_EQ(native.mode, dos.mode) << what;
-  ASSERT_EQ(native.rows, dos.rows) << what;
-  for (int row = 0; row < native.rows; ++row) {
-    EXPECT_EQ(native.RowText(row), dos.RowText(row)) << what << ", row " << row;
-    EXPECT_EQ(native.RowAttrs(row), dos.RowAttrs(row)) << what << ", attributes of row " << row;
-  }
-  EXPECT_EQ(native.cursor_col, dos.cursor_col) << what;
-  EXPECT_EQ(native.cursor_row, dos.cursor_row) << what;
-  EXPECT_EQ(native.cursor_start, dos.cursor_start) << what;
-  EXPECT_EQ(native.cursor_end, dos.cursor_end) << what;
-  EXPECT_EQ(native.cursor_visible, dos.cursor_visible) << what;
 }
 
 class Conformance : public testing::TestWithParam<Case> {};
@@ -248,18 +249,7 @@ TEST_P(Conformance, DosExecutableDoesWhatTheNativeProgramDoes) {
     EXPECT_EQ(native.result.exit_code, c.expected_exit);
   }
   // And the DOS executable did the same.
-  EXPECT_EQ(native.result.end, dos.result.end);
-  EXPECT_EQ(native.result.exit_code, dos.result.exit_code);
-  ExpectSameScreen(native.screen, dos.screen, "final screen");
-  EXPECT_EQ(TonesText(native.tones), TonesText(dos.tones));
-  EXPECT_EQ(native.printed, dos.printed);
-  EXPECT_EQ(native.printer_writes, dos.printer_writes);
-  EXPECT_EQ(native.console, dos.console);
-  ASSERT_EQ(native.snapshots.size(), dos.snapshots.size());
-  for (size_t i = 0; i < native.snapshots.size(); ++i) {
-    ExpectSameScreen(native.snapshots[i], dos.snapshots[i], "snapshot " + std::to_string(i));
-  }
-  EXPECT_EQ(native.elapsed_us, dos.elapsed_us);
+  ExpectSameOutcome(native, dos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, Conformance, testing::ValuesIn(kCases),
@@ -308,39 +298,108 @@ TEST(DosExecutable, PutsTheVectorsItTookBackBeforeItEnds) {
   }
 }
 
+// DOS function AH with BX (and ES) on the machine, as a program calls it.
+pc::Regs Dos(pc::machine::Machine& machine, uint16_t ax, uint16_t bx, uint16_t es = 0) {
+  pc::Regs r;
+  r.ax = ax;
+  r.bx = bx;
+  r.es = es;
+  machine.Int(0x21, r);
+  return r;
+}
+
+constexpr uint16_t kPsp = pc::machine::Machine::kPspSegment;
+
+// A small machine: the PSP's top-of-memory word tells where memory ends,
+// the program's block cannot grow past it, and function 48h hands out only
+// what lies between the block and that end.
+TEST(DosExecutable, ASmallMachineHasOnlyItsOwnMemory) {
+  sim::Scenario s;
+  s.machine.memory_end = kPsp + 0x800;
+  EmulatedRun run(s);
+  EXPECT_EQ(run.machine.ReadWord(pc::FarAddr{kPsp, 2}), kPsp + 0x800);
+  pc::Regs r = Dos(run.machine, 0x4A00, 0x1000, kPsp);
+  EXPECT_TRUE(r.carry());
+  EXPECT_EQ(r.bx, 0x800);
+  EXPECT_FALSE(Dos(run.machine, 0x4A00, 0x7F0, kPsp).carry());
+  r = Dos(run.machine, 0x4800, 0x11);
+  EXPECT_TRUE(r.carry());
+  EXPECT_EQ(r.bx, 0x10);
+  r = Dos(run.machine, 0x4800, 0x10);
+  ASSERT_FALSE(r.carry());
+  EXPECT_EQ(r.ax, kPsp + 0x7F0);
+}
+
 // A .COM program owns memory from its PSP on and keeps 64 KiB of it with
 // function 4Ah; what DOS hands out afterwards must lie above that.
 TEST(DosExecutable, MemoryFromDosLiesAboveTheProgramsOwnBlock) {
   sim::Scenario s;
   EmulatedRun run(s);
-  constexpr uint16_t kPsp = pc::machine::Machine::kPspSegment;
-  pc::Regs r;
-  r.ax = 0x4A00;
-  r.bx = 0x1000;
-  r.es = kPsp;
-  run.machine.Int(0x21, r);
-  EXPECT_FALSE(r.carry());
-  r = pc::Regs{};
-  r.ax = 0x4800;
-  r.bx = 8;
-  run.machine.Int(0x21, r);
+  EXPECT_FALSE(Dos(run.machine, 0x4A00, 0x1000, kPsp).carry());
+  pc::Regs r = Dos(run.machine, 0x4800, 8);
   ASSERT_FALSE(r.carry());
   EXPECT_GE(r.ax, kPsp + 0x1000);
   // With a block handed out above it, the program's block cannot grow over it.
-  r = pc::Regs{};
-  r.ax = 0x4A00;
-  r.bx = 0x2000;
-  r.es = kPsp;
-  run.machine.Int(0x21, r);
+  r = Dos(run.machine, 0x4A00, 0x2000, kPsp);
   EXPECT_TRUE(r.carry());
   EXPECT_EQ(r.bx, 0x1000);
   // Only the program's block can be resized.
-  r = pc::Regs{};
-  r.ax = 0x4A00;
-  r.bx = 1;
-  r.es = 0x2345;
-  run.machine.Int(0x21, r);
-  EXPECT_TRUE(r.carry());
+  EXPECT_TRUE(Dos(run.machine, 0x4A00, 1, 0x2345).carry());
+}
+
+// The heap is what DOS gives the program: the memory up to the PSP's
+// top-of-memory word, less its image, stack and the room it leaves DOS, in
+// whole paragraphs.
+TEST(DosExecutable, TheHeapIsTheMemoryDosGivesInWholeParagraphs) {
+  const auto image = emu::ReadImage(DosPath("PROBE.COM"));
+  ASSERT_TRUE(image.ok) << image.error;
+  struct Size {
+    size_t asked;
+    const char* got;  // in hex, as the probe writes it
+  };
+  for (const Size size :
+       {Size{0, "0000"}, Size{15, "0000"}, Size{5000, "1380"}, Size{16000, "3E80"}}) {
+    sim::Scenario s;
+    s.machine.command_tail = sim::CommandTail("free");
+    s.heap_bytes = size.asked;
+    const sim::Outcome out = emu::RunComScenario(image.bytes, s);
+    EXPECT_EQ(out.console, "") << size.asked;
+    EXPECT_EQ(out.screen.RowText(0).substr(0, 4), size.got) << size.asked;
+  }
+  // Without a heap size the program keeps its whole segment.
+  sim::Scenario s;
+  s.machine.command_tail = sim::CommandTail("free");
+  const sim::Outcome out = emu::RunComScenario(image.bytes, s);
+  const unsigned long whole = std::stoul(out.screen.RowText(0).substr(0, 4), nullptr, 16);
+  EXPECT_GT(whole, 16000u);
+  EXPECT_EQ(whole % 16, 0u);
+}
+
+// Too little memory for even the image and the stack: the start-up says so
+// and ends with 8 (DOS's "insufficient memory").
+TEST(DosExecutable, TooLittleMemoryForTheProgramItselfEndsWith8) {
+  const auto image = emu::ReadImage(DosPath("CALC.COM"));
+  ASSERT_TRUE(image.ok) << image.error;
+  const auto fixed = emu::FixedParagraphs(image.bytes);
+  ASSERT_TRUE(fixed.has_value());
+  for (const uint16_t paragraphs : {uint16_t{0x20}, static_cast<uint16_t>(*fixed - 1)}) {
+    sim::Scenario s;
+    s.machine.command_tail = sim::CommandTail("/QX");
+    s.machine.memory_end = static_cast<uint16_t>(pc::machine::Machine::kPspSegment + paragraphs);
+    sim::ScriptedRun run(s);
+    emu::ComRunner runner(run.machine(), image.bytes);
+    const sim::Outcome out = run.Finish(run.machine().Run([&](pc::Bus&) { runner.Run(); }));
+    EXPECT_TRUE(out.exited()) << paragraphs;
+    EXPECT_EQ(out.result.exit_code, 8) << paragraphs;
+    EXPECT_EQ(out.console, "Not enough memory\r\n") << paragraphs;
+  }
+}
+
+TEST(DosExecutable, ALoopWithoutInterruptsIsStoppedAsAFault) {
+  const std::vector<uint8_t> image = {0xEB, 0xFE};  // JMP to itself
+  sim::ScriptedRun run(sim::Scenario{});
+  emu::ComRunner runner(run.machine(), image, emu::CpuLimits{.stretch_us = 300'000});
+  EXPECT_THROW(run.machine().Run([&](pc::Bus&) { runner.Run(); }), emu::ProgramFault);
 }
 
 TEST(DosExecutable, AProgramThatGetsNowhereIsReportedAsAFault) {

@@ -97,6 +97,11 @@ void Heap(runtime::RunTime& rt) {
   rt.AllocateOrFail(0xFFF0, pc::FarAddr{0x1234, 0xABCD});
 }
 
+// The heap's size as the program got it.
+void Free(runtime::RunTime& rt) {
+  WriteHex(rt, static_cast<uint32_t>(rt.heap().FreeBytes()), 4);
+}
+
 // Direct video memory, the data area and a run-time error report.
 void Video(runtime::RunTime& rt) {
   const uint16_t segment = rt.video_segment();
@@ -124,6 +129,7 @@ void Main(runtime::RunTime& rt) {
   if (name == "print") Print(rt);
   if (name == "params") Params(rt);
   if (name == "heap") Heap(rt);
+  if (name == "free") Free(rt);
   if (name == "video") Video(rt);
   // No area, or one that returned: the end without Halt.
 }

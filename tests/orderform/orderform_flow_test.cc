@@ -93,15 +93,27 @@ TEST(OrderProgram, BlinkBitOfTheStartAttributeIsCleared) {
   EXPECT_EQ(outcome.result.exit_code, 0);
 }
 
-TEST(OrderProgram, GraphicsStartModeSwitchesToColourText) {
-  for (const uint8_t mode : {uint8_t{0x04}, uint8_t{0x13}}) {
+// A graphics start mode becomes colour text, and a 40-column text mode its
+// 80-column counterpart, so that the window stands on row 13 where it
+// belongs and nothing wraps onto the rows below.
+TEST(OrderProgram, StartModesOtherThanEightyColumnTextAreSwitched) {
+  struct Case {
+    uint8_t start_mode;
+    uint8_t mode;
+  };
+  for (const Case c : {Case{0x04, 3}, Case{0x13, 3}, Case{0, 2}, Case{1, 3}}) {
     sim::Scenario scenario;
-    scenario.machine.video_mode = mode;
+    scenario.machine.video_mode = c.start_mode;
     const sim::Outcome outcome = RunOrderForm(scenario, "{Snap} ");
     ASSERT_EQ(outcome.snapshots.size(), 1u);
-    EXPECT_EQ(outcome.snapshots[0].mode, 3);
-    EXPECT_EQ(RowChars(outcome.snapshots[0], 13, 11, 68), kPrompt);
-    EXPECT_EQ(outcome.screen.mode, 3);
+    const sim::Screen& shown = outcome.snapshots[0];
+    EXPECT_EQ(shown.mode, c.mode) << int{c.start_mode};
+    EXPECT_EQ(shown.columns, 80) << int{c.start_mode};
+    EXPECT_EQ(RowChars(shown, 13, 11, 68), kPrompt) << int{c.start_mode};
+    for (int row = 16; row <= 25; ++row) {
+      EXPECT_EQ(RowChars(shown, row, 1, 80), std::string(80, ' ')) << "row " << row;
+    }
+    EXPECT_EQ(outcome.screen.mode, c.mode);
     EXPECT_EQ(outcome.result.exit_code, 0);
   }
 }

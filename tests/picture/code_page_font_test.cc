@@ -90,6 +90,23 @@ TEST(CodePageFontTest, ConsoleSetupFontsCoverTheWholeCodePage) {
   EXPECT_EQ(font.glyph(0x20), Solid(0x00));
 }
 
+TEST(CodePageFontTest, TheGlyphTableKeepsEveryGlyphAndRefusesOtherSizes) {
+  const CodePageFont font = CodePageFont::From(Fonts());
+  const std::vector<uint8_t> table = font.GlyphTable();
+  ASSERT_EQ(table.size(), CodePageFont::kTableBytes);
+  EXPECT_EQ(table[0x41 * 16 + 15], 0x41);  // glyph 41h's last line
+  const std::optional<CodePageFont> back = CodePageFont::FromGlyphTable(table);
+  ASSERT_TRUE(back.has_value());
+  for (int ch = 0; ch < 256; ++ch) {
+    EXPECT_EQ(back->glyph(static_cast<uint8_t>(ch)), font.glyph(static_cast<uint8_t>(ch)))
+        << "byte " << ch;
+  }
+  EXPECT_FALSE(CodePageFont::FromGlyphTable(std::span(table).first(table.size() - 1)));
+  std::vector<uint8_t> longer = table;
+  longer.push_back(0);
+  EXPECT_FALSE(CodePageFont::FromGlyphTable(longer));
+}
+
 TEST(CodePageFontTest, MissingFontFolderNamesThePackage) {
   const FontLoad load = LoadVgaFont("/nonexistent");
   EXPECT_FALSE(load.ok);

@@ -1,7 +1,9 @@
 // The calculator with too little heap for the saved screen: at every heap
 // size below the first one that holds the whole screen it runs, moves and
 // computes, leaves its picture behind with the cursor in the normal shape,
-// and ends with 0; from that size on it puts the host's screen back.
+// and ends with 0; from that size on it puts the host's screen back. CALC.COM
+// on the emulated CPU, on a machine whose DOS has memory for exactly that
+// heap (in whole paragraphs), does the same at every size.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +12,7 @@
 #include "calc/calc_main.h"
 #include "fuzz/calc_session.h"
 #include "sim/scenario.h"
+#include "tests/reliability/com_runs.h"
 
 namespace reliability {
 namespace {
@@ -57,11 +60,18 @@ class HeapLimit : public testing::TestWithParam<HeapRange> {};
 
 TEST_P(HeapLimit, RunsAndEndsWithZero) {
   const HeapRange range = GetParam();
+  ComRuns calc_com("CALC.COM");
+  ASSERT_TRUE(calc_com.found()) << "missing " << calc_com.path();
   const size_t screen_bytes = static_cast<size_t>(range.rows) * 160;
   for (size_t bytes = range.first; bytes <= range.last; ++bytes) {
     SCOPED_TRACE(testing::Message() << bytes << " bytes of heap");
     const sim::Scenario s = HeapScenario(bytes, range.rows);
     const sim::Outcome out = sim::RunScenario(&calc::Main, s);
+    {
+      SCOPED_TRACE("CALC.COM");
+      dos_test::ExpectSameOutcome(out, calc_com.Run(s));
+      if (testing::Test::HasFailure()) return;
+    }
     ASSERT_TRUE(out.exited());
     ASSERT_EQ(out.result.exit_code, 0);
     ASSERT_EQ(out.snapshots.size(), 1u);

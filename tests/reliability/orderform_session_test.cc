@@ -7,7 +7,9 @@
 
 #include <vector>
 
+#include "orderform/orderform_main.h"
 #include "sim/scenario.h"
+#include "tests/reliability/com_runs.h"
 
 namespace reliability {
 namespace {
@@ -52,17 +54,37 @@ INSTANTIATE_TEST_SUITE_P(
                     OrderCase{"{Ctrl-C}", sim::PrinterMode::kReady, 0, 0},
                     OrderCase{"{Ctrl-Break}", sim::PrinterMode::kOffline, 5, 152}));
 
+constexpr size_t kWindowBytes = 528;
+
 // Below the 528 bytes of the prompt window's saved cells the run time's
 // out-of-memory report ends the run before anything is printed; from there on
 // the form is printed.
 TEST(OrderHeap, EverySizeUpToTheWindowsBuffer) {
-  constexpr size_t kWindowBytes = 528;
   for (size_t bytes = 0; bytes <= kWindowBytes + 16; ++bytes) {
     OrderHost host;
     host.heap_bytes = bytes;
     const OrderSessionResult out = RunOrderSession({}, host);
     ASSERT_EQ(out.fault, "") << bytes << " bytes";
     ASSERT_EQ(out.result.exit_code, bytes < kWindowBytes ? kOutOfMemory : 0) << bytes << " bytes";
+  }
+}
+
+// ORDERFRM.COM on the emulated CPU, on a machine whose DOS has memory for
+// exactly that heap (in whole paragraphs), does at every size what the
+// native program does: the report and 203 below the window's buffer, the
+// whole form from there on.
+TEST(OrderHeap, TheDosExecutableDoesTheSameAtEverySize) {
+  ComRuns orderfrm_com("ORDERFRM.COM");
+  ASSERT_TRUE(orderfrm_com.found()) << "missing " << orderfrm_com.path();
+  for (size_t bytes = 0; bytes <= kWindowBytes + 16; ++bytes) {
+    SCOPED_TRACE(testing::Message() << bytes << " bytes of heap");
+    sim::Scenario s;
+    s.keys = sim::Keys(" ");
+    s.heap_bytes = bytes;
+    const sim::Outcome native = sim::RunScenario(&orderform::Main, s);
+    ASSERT_EQ(native.result.exit_code, bytes < kWindowBytes ? kOutOfMemory : 0);
+    dos_test::ExpectSameOutcome(native, orderfrm_com.Run(s));
+    if (testing::Test::HasFailure()) return;
   }
 }
 

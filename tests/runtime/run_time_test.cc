@@ -63,12 +63,15 @@ TEST(RunTimeParams, ParameterZeroIsTheProgramsPath) {
   EXPECT_EQ(g_seen, "C:\\QUILLA\\VORNIK.EXE");
 }
 
-TEST(RunTimeStart, AGraphicsModeBecomesColourTextAndTextModesStay) {
+TEST(RunTimeStart, EveryModeEndsAsAnEightyColumnTextMode) {
   struct Case {
     uint8_t start_mode;
     uint8_t end_mode;
   };
-  for (const Case c : {Case{4, 3}, Case{0x13, 3}, Case{6, 3}, Case{7, 7}, Case{3, 3}, Case{2, 2}}) {
+  // Graphics modes become colour text; 40-column text modes their 80-column
+  // counterparts; 80-column text modes stay.
+  for (const Case c : {Case{4, 3}, Case{0x13, 3}, Case{6, 3}, Case{0, 2}, Case{1, 3}, Case{7, 7},
+                       Case{3, 3}, Case{2, 2}}) {
     sim::Scenario s;
     s.machine.video_mode = c.start_mode;
     const sim::Outcome o = sim::RunScenario(
@@ -78,6 +81,7 @@ TEST(RunTimeStart, AGraphicsModeBecomesColourTextAndTextModesStay) {
         },
         s);
     EXPECT_EQ(o.screen.mode, c.end_mode) << int{c.start_mode};
+    EXPECT_EQ(o.screen.columns, 80) << int{c.start_mode};
   }
 }
 

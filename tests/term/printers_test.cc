@@ -7,22 +7,52 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+
+#include "pc/dos.h"
+#include "term/printer_report.h"
+#include "tests/term/pty_printer.h"
 
 namespace term {
 namespace {
 
 using pc::machine::PrinterFault;
+using Seen = PrinterFailure::Seen;
+using std::chrono::milliseconds;
+
+// Short, so that the waits for a stalled printer take little of the suite.
+constexpr milliseconds kTimeout(200);
 
 std::span<const uint8_t> Bytes(std::string_view text) {
   return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
-std::string TempPath(const char* name) {
-  return ::testing::TempDir() + "/" + name + "." + std::to_string(getpid());
-}
+// A fresh folder for one test.
+class PrinterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    signal(SIGPIPE, SIG_IGN);  // as the front end has it
+    std::string pattern = ::testing::TempDir() + "/printers-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { ASSERT_EQ(std::system(("rm -rf '" + folder_ + "'").c_str()), 0); }
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream got;
+    got << in.rdbuf();
+    return got.str();
+  }
+  static void Put(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  std::string folder_;
+};
 
 TEST(PrinterErrors, ErrnoToCriticalError) {
   struct Case {
@@ -30,10 +60,17 @@ TEST(PrinterErrors, ErrnoToCriticalError) {
     PrinterFault fault;
   };
   const Case kCases[] = {
-      {0, PrinterFault::kNone},          {ENOSPC, PrinterFault::kOutOfPaper},
-      {ENODEV, PrinterFault::kNotReady}, {ENOENT, PrinterFault::kNotReady},
-      {ENXIO, PrinterFault::kNotReady},  {EPIPE, PrinterFault::kWriteFault},
-      {EIO, PrinterFault::kWriteFault},  {EACCES, PrinterFault::kGeneralFailure},
+      {0, PrinterFault::kNone},
+      {ENOSPC, PrinterFault::kOutOfPaper},
+      {EFBIG, PrinterFault::kOutOfPaper},
+      {EDQUOT, PrinterFault::kOutOfPaper},
+      {ENODEV, PrinterFault::kNotReady},
+      {ENOENT, PrinterFault::kNotReady},
+      {ENXIO, PrinterFault::kNotReady},
+      {ETIMEDOUT, PrinterFault::kNotReady},
+      {EPIPE, PrinterFault::kWriteFault},
+      {EIO, PrinterFault::kWriteFault},
+      {EACCES, PrinterFault::kGeneralFailure},
   };
   for (const Case& c : kCases) EXPECT_EQ(FaultForErrno(c.error), c.fault) << c.error;
 }
@@ -44,6 +81,10 @@ TEST(PrinterErrors, DevFullIsOutOfPaper) {
   size_t accepted = 99;
   EXPECT_EQ(printer.Write(Bytes("FORM\r\n"), accepted), PrinterFault::kOutOfPaper);
   EXPECT_EQ(accepted, 0u);
+  ASSERT_TRUE(printer.failure());
+  EXPECT_EQ(printer.failure()->seen, Seen::kCriticalError);
+  EXPECT_EQ(printer.failure()->reason, "No space left on device");
+  EXPECT_EQ(printer.Where(), "the device /dev/full");
 }
 
 TEST(PrinterErrors, MissingDeviceIsNotReady) {
@@ -51,96 +92,247 @@ TEST(PrinterErrors, MissingDeviceIsNotReady) {
   EXPECT_EQ(printer.Open(), 0);  // LPT1 exists; the printer behind it does not answer
   size_t accepted = 0;
   EXPECT_EQ(printer.Write(Bytes("X"), accepted), PrinterFault::kNotReady);
+  EXPECT_EQ(printer.failure()->reason, "it could not be opened: No such file or directory");
 }
 
-TEST(PrinterErrors, FifoWithoutReaderIsNotReadyThenWriteFault) {
-  signal(SIGPIPE, SIG_IGN);
-  const std::string path = TempPath("lpt-fifo");
-  unlink(path.c_str());
-  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  {
-    // Nobody reads: opening does not hang, the printer is not ready.
-    DevicePrinter printer(path);
-    printer.Open();
-    size_t accepted = 0;
-    EXPECT_EQ(printer.Write(Bytes("X"), accepted), PrinterFault::kNotReady);
-  }
-  {
-    // A reader that goes away: the pipe breaks, a write fault.
-    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    DevicePrinter printer(path);
-    printer.Open();
-    size_t accepted = 0;
-    EXPECT_EQ(printer.Write(Bytes("AB"), accepted), PrinterFault::kNone);
-    EXPECT_EQ(accepted, 2u);
-    close(reader);
-    EXPECT_EQ(printer.Write(Bytes("CD"), accepted), PrinterFault::kWriteFault);
-  }
-  unlink(path.c_str());
-}
+// --- Files ----------------------------------------------------------------------
 
-TEST(FilePrinterTest, WritesBytesExactlyAndReplacesOldOutput) {
-  const std::string path = TempPath("lpt1.prn");
-  {
-    std::ofstream old(path);
-    old << "old output that must go";
-  }
-  FilePrinter printer(path);
-  EXPECT_EQ(printer.Open(), 0);
+TEST_F(PrinterTest, AFileKeepsWhatWasPrintedBeforeAndGetsTheBytesExactly) {
+  const std::string path = Path("LPT1.PRN");
+  Put(path, "EARLIER PAGE\r\n\f");
   const std::string form = std::string("LINE\r\n\x00\xff", 8) + "\f";
-  size_t accepted = 0;
-  EXPECT_EQ(printer.Write(Bytes(form), accepted), PrinterFault::kNone);
-  EXPECT_EQ(accepted, form.size());
-  printer.Finish();
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream got;
-  got << in.rdbuf();
-  EXPECT_EQ(got.str(), form);
-  EXPECT_EQ(printer.Where(), "the file " + path);
-  unlink(path.c_str());
+  for (int run = 0; run < 2; ++run) {
+    FilePrinter printer(path, false, kTimeout);
+    EXPECT_EQ(printer.Open(), 0);
+    size_t accepted = 0;
+    EXPECT_EQ(printer.Write(Bytes(form), accepted), PrinterFault::kNone);
+    EXPECT_EQ(accepted, form.size());
+    printer.Finish();
+    EXPECT_EQ(printer.bytes_delivered(), form.size());
+    EXPECT_FALSE(printer.failure());
+    EXPECT_EQ(printer.Where(), "the file " + path);
+  }
+  EXPECT_EQ(Read(path), "EARLIER PAGE\r\n\f" + form + form);
 }
 
-TEST(FilePrinterTest, UnwritableFolderIsAnErrorNotACrash) {
-  FilePrinter printer("/nonexistent-folder/lpt1.prn");
+// A file that cannot be made is the DOS open failure, with the code DOS
+// gives for it; nothing is written anywhere.
+TEST_F(PrinterTest, AFileThatCannotBeOpenedIsTheDosOpenFailure) {
+  mkdir(Path("folder").c_str(), 0755);
+  Put(Path("plain"), "KEPT");
+  Put(Path("target"), "TARGET");
+  symlink(Path("target").c_str(), Path("LPT1.PRN").c_str());
+  struct Case {
+    std::string path;
+    bool follow_links;
+    uint16_t dos_error;
+    const char* reason;
+  };
+  const Case kCases[] = {
+      {Path("missing/LPT1.PRN"), true, pc::dos::kPathNotFound, "No such file or directory"},
+      {Path("plain/LPT1.PRN"), true, pc::dos::kPathNotFound, "Not a directory"},
+      {Path("folder"), true, pc::dos::kAccessDenied, "Is a directory"},
+      {Path("LPT1.PRN"), false, pc::dos::kAccessDenied,
+       "it is a symbolic link, and the default printer file is never opened through one "
+       "(remove the link, or name the file in QUILLA_PRINTER)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    FilePrinter printer(c.path, c.follow_links, kTimeout);
+    EXPECT_EQ(printer.Open(), c.dos_error);
+    ASSERT_TRUE(printer.failure());
+    EXPECT_EQ(printer.failure()->seen, Seen::kOpenError);
+    EXPECT_EQ(printer.failure()->dos_error, c.dos_error);
+    EXPECT_EQ(printer.failure()->reason, c.reason);
+  }
+  EXPECT_EQ(Read(Path("plain")), "KEPT");
+  EXPECT_EQ(Read(Path("target")), "TARGET");
+
+  // A path the user named is theirs to have followed.
+  FilePrinter named(Path("LPT1.PRN"), true, kTimeout);
+  EXPECT_EQ(named.Open(), 0);
+  size_t accepted = 0;
+  EXPECT_EQ(named.Write(Bytes("+FORM"), accepted), PrinterFault::kNone);
+  named.Finish();
+  EXPECT_EQ(Read(Path("target")), "TARGET+FORM");
+}
+
+TEST_F(PrinterTest, AReadOnlyFileIsAccessDenied) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write to a read-only file";
+  Put(Path("ro"), "KEPT");
+  chmod(Path("ro").c_str(), 0444);
+  FilePrinter printer(Path("ro"), true, kTimeout);
+  EXPECT_EQ(printer.Open(), pc::dos::kAccessDenied);
+  EXPECT_EQ(printer.failure()->reason, "Permission denied");
+}
+
+// --- FIFOs and terminals: nothing blocks without a bound -------------------------------
+
+TEST_F(PrinterTest, AFifoWithoutAReaderOpensAtOnceAndIsNotReadyAfterTheTimeout) {
+  const std::string path = Path("fifo");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  for (bool as_device : {false, true}) {
+    SCOPED_TRACE(as_device ? "device" : "file");
+    std::unique_ptr<HostPrinter> printer =
+        as_device ? std::unique_ptr<HostPrinter>(new DevicePrinter(path, kTimeout))
+                  : std::unique_ptr<HostPrinter>(new FilePrinter(path, true, kTimeout));
+    int waits = 0;
+    printer->SetBeforeWait([&waits] { ++waits; });
+    EXPECT_EQ(printer->Open(), 0);
+    const auto start = std::chrono::steady_clock::now();
+    size_t accepted = 0;
+    EXPECT_EQ(printer->Write(Bytes("X"), accepted), PrinterFault::kNotReady);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, kTimeout);
+    EXPECT_EQ(waits, 1);  // the screen is shown once before the wait
+    EXPECT_EQ(printer->failure()->reason, "no program opened it for reading within 0.2 s");
+    EXPECT_EQ(printer->Where(), "the FIFO " + path);
+  }
+}
+
+TEST_F(PrinterTest, AFifoReaderThatComesLatePrintsAndOneThatGoesIsAWriteFault) {
+  const std::string path = Path("fifo");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  FilePrinter printer(path, true, milliseconds(5000));
+  EXPECT_EQ(printer.Open(), 0);
+  int reader = -1;
+  std::thread late([&] {
+    std::this_thread::sleep_for(milliseconds(100));
+    reader = open(path.c_str(), O_RDONLY);
+  });
+  size_t accepted = 0;
+  EXPECT_EQ(printer.Write(Bytes("AB"), accepted), PrinterFault::kNone);
+  late.join();
+  ASSERT_GE(reader, 0);
+  char got[2] = {};
+  EXPECT_EQ(read(reader, got, 2), 2);
+  EXPECT_EQ(std::string(got, 2), "AB");
+  close(reader);
+  EXPECT_EQ(printer.Write(Bytes("CD"), accepted), PrinterFault::kWriteFault);
+  EXPECT_EQ(printer.failure()->reason, "Broken pipe");
+  EXPECT_EQ(printer.bytes_written(), 2u);
+}
+
+// A terminal held by XOFF takes nothing: after the timeout it is not
+// ready, and what it took before stays counted.
+TEST_F(PrinterTest, ATerminalHeldByXoffIsNotReadyAfterTheTimeout) {
+  const term_test::PtyPrinter line;
+  ASSERT_TRUE(line.ok());
+  DevicePrinter printer(line.path(), kTimeout);
+  EXPECT_EQ(printer.Open(), 0);
+  size_t accepted = 0;
+  EXPECT_EQ(printer.Write(Bytes("LINE 1\r\n"), accepted), PrinterFault::kNone);
+  char got[16] = {};
+  EXPECT_EQ(read(line.master(), got, sizeof got), 8);
+  ASSERT_TRUE(line.Hold());
+  std::this_thread::sleep_for(milliseconds(50));
+  EXPECT_EQ(printer.Write(Bytes("LINE 2\r\n"), accepted), PrinterFault::kNotReady);
+  EXPECT_EQ(accepted, 0u);
+  EXPECT_EQ(printer.bytes_written(), 8u);
+  EXPECT_EQ(printer.failure()->reason, "it took no byte for 0.2 s");
+}
+
+// --- CUPS queues, with stand-ins for lp -------------------------------------------------
+
+class QueuePrinterTest : public PrinterTest {
+ protected:
+  // A stand-in for lp: records its arguments, then runs `body`.
+  std::string FakeLp(const std::string& body) {
+    const std::string path = Path("lp");
+    Put(path, "#!/bin/sh\necho \"$@\" > " + Path("args") + "\n" + body + "\n");
+    chmod(path.c_str(), 0700);
+    return path;
+  }
+};
+
+TEST_F(QueuePrinterTest, TheBytesReachLpAndItsOutputIsKept) {
+  const std::string lp = FakeLp("cat > " + Path("job") + "\necho 'request id is office-7'");
+  QueuePrinter printer("office", lp, kTimeout);
+  EXPECT_EQ(printer.Open(), 0);
+  const std::string form = std::string("RAW\r\n\x00\xff", 7) + "\f\r\n";
+  size_t accepted = 0;
+  for (int line = 0; line < 3; ++line) {
+    EXPECT_EQ(printer.Write(Bytes(form), accepted), PrinterFault::kNone);
+    EXPECT_EQ(accepted, form.size());
+  }
+  printer.Finish();
+  EXPECT_FALSE(printer.failure());
+  EXPECT_EQ(Read(Path("job")), form + form + form);
+  EXPECT_EQ(Read(Path("args")), "-d office -o raw\n");
+  EXPECT_EQ(printer.bytes_delivered(), 3 * form.size());
+  EXPECT_EQ(printer.remarks(), std::vector<std::string>{"request id is office-7"});
+  EXPECT_EQ(printer.Where(), "the CUPS queue office (" + lp + " -d office -o raw)");
+}
+
+// However quickly or slowly lp fails, the outcome is the same: a write lp
+// did not read is "not ready"; a job that fails after lp read it all is an
+// error of its own after the program. lp's messages are kept.
+TEST_F(QueuePrinterTest, AFailingLpIsAFailureWhateverItsTiming) {
+  struct Case {
+    const char* name;
+    const char* body;
+    Seen seen;
+    const char* reason;  // after the command
+  };
+  const Case kCases[] = {
+      {"quick", "echo 'lp: no such queue' >&2; exit 1", Seen::kCriticalError,
+       " ended with exit code 1 before it had read all of the form"},
+      {"slow", "sleep 0.3; echo 'lp: no such queue' >&2; exit 1", Seen::kCriticalError,
+       " ended with exit code 1 before it had read all of the form"},
+      {"after reading", "cat > /dev/null; echo 'lp: no such queue' >&2; exit 1", Seen::kNothing,
+       " ended with exit code 1"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string lp = FakeLp(c.body);
+    QueuePrinter printer("office", lp, milliseconds(2000));
+    printer.Open();
+    size_t accepted = 0;
+    const PrinterFault fault = printer.Write(Bytes("LINE\r\n"), accepted);
+    printer.Finish();
+    ASSERT_TRUE(printer.failure());
+    EXPECT_EQ(printer.failure()->seen, c.seen);
+    EXPECT_EQ(fault, c.seen == Seen::kNothing ? PrinterFault::kNone : PrinterFault::kNotReady);
+    EXPECT_EQ(printer.failure()->reason, lp + " -d office -o raw" + c.reason);
+    EXPECT_EQ(printer.remarks(), std::vector<std::string>{"lp: no such queue"});
+    EXPECT_EQ(printer.bytes_delivered(), 0u);
+    EXPECT_EQ(PrinterExitCode(printer, 0), c.seen == Seen::kNothing ? kSpoolFailedExitCode : 0);
+    EXPECT_EQ(PrinterExitCode(printer, 152), 152);
+  }
+}
+
+TEST_F(QueuePrinterTest, AnLpThatStopsReadingIsNotReadyAfterTheTimeout) {
+  const std::string lp = FakeLp("exec sleep 30");
+  QueuePrinter printer("office", lp, kTimeout);
+  printer.Open();
+  size_t accepted = 0;
+  EXPECT_EQ(printer.Write(Bytes("LINE\r\n"), accepted), PrinterFault::kNotReady);
+  EXPECT_EQ(printer.failure()->reason, lp + " -d office -o raw read nothing for 0.2 s");
+  const auto start = std::chrono::steady_clock::now();
+  printer.Finish();  // it does not end by itself: stopped after the timeout
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(5000));
+  EXPECT_EQ(printer.bytes_delivered(), 0u);
+}
+
+TEST_F(QueuePrinterTest, AMissingLpIsNotReady) {
+  QueuePrinter printer("office", Path("no-lp"), kTimeout);
   EXPECT_EQ(printer.Open(), 0);
   size_t accepted = 0;
   EXPECT_EQ(printer.Write(Bytes("X"), accepted), PrinterFault::kNotReady);
+  EXPECT_EQ(printer.failure()->reason,
+            Path("no-lp") + " -d office -o raw could not be started: No such file or directory");
 }
 
-TEST(QueuePrinterTest, BytesReachLpStdinAndAMissingLpIsNotReady) {
-  // A stand-in for lp that keeps what it is given, with its arguments.
-  const std::string out = TempPath("lp-out");
-  const std::string fake = TempPath("fake-lp");
-  {
-    std::ofstream script(fake);
-    script << "#!/bin/sh\necho \"$@\" > " << out << ".args\ncat > " << out << "\n";
-  }
-  chmod(fake.c_str(), 0700);
-  {
-    QueuePrinter printer("office", fake);
-    printer.Open();
-    size_t accepted = 0;
-    EXPECT_EQ(printer.Write(Bytes("RAW\r\n\f"), accepted), PrinterFault::kNone);
-    printer.Finish();
-    EXPECT_EQ(printer.problem(), "");
-  }
-  std::ifstream in(out, std::ios::binary);
-  std::stringstream got;
-  got << in.rdbuf();
-  EXPECT_EQ(got.str(), "RAW\r\n\f");
-  std::ifstream args(out + ".args");
-  std::string line;
-  std::getline(args, line);
-  EXPECT_EQ(line, "-d office -o raw");
-
-  QueuePrinter missing("office", "/nonexistent/lp");
-  missing.Open();
-  size_t accepted = 0;
-  EXPECT_EQ(missing.Write(Bytes("X"), accepted), PrinterFault::kNotReady);
-  unlink(out.c_str());
-  unlink((out + ".args").c_str());
-  unlink(fake.c_str());
+// A run that prints nothing (Ctrl-C at the prompt) asks nothing of lp, and
+// lp's complaint about an empty job is no failure.
+TEST_F(QueuePrinterTest, NothingPrintedIsNoFailure) {
+  const std::string lp =
+      FakeLp("cat > /dev/null; echo 'lp: No file in print request.' >&2; exit 1");
+  QueuePrinter printer("office", lp, kTimeout);
+  printer.Open();
+  printer.Finish();
+  EXPECT_FALSE(printer.failure());
+  EXPECT_TRUE(printer.remarks().empty());
+  EXPECT_TRUE(PrinterReport("orderform", printer, 0).empty());
 }
 
 }  // namespace

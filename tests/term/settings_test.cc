@@ -17,7 +17,7 @@ Settings From(const std::map<std::string, std::string>& env) {
 
 TEST(SettingsTest, Defaults) {
   const Settings s = From({});
-  EXPECT_EQ(s.printer, (PrinterTarget{PrinterKind::kFile, "LPT1.PRN"}));
+  EXPECT_EQ(s.printer, (PrinterTarget{PrinterKind::kFile, "LPT1.PRN", false}));
   EXPECT_TRUE(s.sound);
   EXPECT_EQ(s.alsa_device, "default");
   EXPECT_EQ(s.host_screen, HostScreenSource::kAuto);
@@ -30,14 +30,56 @@ TEST(SettingsTest, PrinterDestinations) {
     PrinterTarget target;
   };
   const Case kCases[] = {
-      {"", {PrinterKind::kFile, "LPT1.PRN"}},
-      {"out.txt", {PrinterKind::kFile, "out.txt"}},
-      {"file:/tmp/x", {PrinterKind::kFile, "/tmp/x"}},
-      {"/dev/usb/lp0", {PrinterKind::kDevice, "/dev/usb/lp0"}},
-      {"device:/tmp/fifo", {PrinterKind::kDevice, "/tmp/fifo"}},
-      {"lp:office", {PrinterKind::kQueue, "office"}},
+      // Only the default file is not followed through a symbolic link.
+      {"", {PrinterKind::kFile, "LPT1.PRN", false}},
+      {"out.txt", {PrinterKind::kFile, "out.txt", true}},
+      {"LPT1.PRN", {PrinterKind::kFile, "LPT1.PRN", true}},
+      {"file:/tmp/x", {PrinterKind::kFile, "/tmp/x", true}},
+      {"/dev/usb/lp0", {PrinterKind::kDevice, "/dev/usb/lp0", true}},
+      {"device:/tmp/fifo", {PrinterKind::kDevice, "/tmp/fifo", true}},
+      {"lp:office", {PrinterKind::kQueue, "office", true}},
   };
   for (const Case& c : kCases) EXPECT_EQ(ParsePrinterSetting(c.text), c.target) << c.text;
+}
+
+TEST(SettingsTest, PrinterSettingsThatCannotBeUsed) {
+  struct Case {
+    const char* printer;  // nullptr: not set
+    const char* timeout;
+    const char* problem;  // "" when the settings can be used
+    int timeout_ms;
+  };
+  const Case kCases[] = {
+      {nullptr, nullptr, "", 10000},
+      {"lp:office", "0.5", "", 500},
+      {"lp:a-b", "3600", "", 3600000},
+      {"lp:", nullptr, "QUILLA_PRINTER=lp: needs the name of a CUPS queue after \"lp:\"", 10000},
+      {"lp:-h", nullptr, "QUILLA_PRINTER=lp:-h is not a queue name: a name cannot begin with '-'",
+       10000},
+      {"lp:-\x1b]0;x", nullptr,
+       "QUILLA_PRINTER=lp:-\\x1b]0;x is not a queue name: a name cannot begin with '-'", 10000},
+      {"file:-x", nullptr, "", 10000},
+      {nullptr, "soon",
+       "QUILLA_PRINTER_TIMEOUT=soon is not a time: give seconds, more than 0 and at most 3600",
+       10000},
+      {nullptr, "0",
+       "QUILLA_PRINTER_TIMEOUT=0 is not a time: give seconds, more than 0 and at most 3600", 10000},
+      {nullptr, "3601",
+       "QUILLA_PRINTER_TIMEOUT=3601 is not a time: give seconds, more than 0 and at most 3600",
+       10000},
+      {nullptr, "5s",
+       "QUILLA_PRINTER_TIMEOUT=5s is not a time: give seconds, more than 0 and at most 3600",
+       10000},
+  };
+  for (const Case& c : kCases) {
+    std::map<std::string, std::string> env;
+    if (c.printer != nullptr) env["QUILLA_PRINTER"] = c.printer;
+    if (c.timeout != nullptr) env["QUILLA_PRINTER_TIMEOUT"] = c.timeout;
+    const Settings s = From(env);
+    EXPECT_EQ(s.printer_problem, c.problem)
+        << (c.printer ? c.printer : "") << " " << (c.timeout ? c.timeout : "");
+    EXPECT_EQ(s.printer_timeout.count(), c.timeout_ms) << (c.timeout ? c.timeout : "");
+  }
 }
 
 TEST(SettingsTest, SwitchesAndSources) {

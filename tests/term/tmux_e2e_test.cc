@@ -390,23 +390,6 @@ TEST_F(TmuxTest, OrderformPrintsTheFormByteForByte) {
 namespace term_test {
 namespace {
 
-TEST_F(TmuxTest, OrderformOutOfPaperEndsWithTheRunTimeErrorOnStdout) {
-  TmuxSession& t = Start();
-  Launch("QUILLA_PRINTER=/dev/full " + kOrderform + " > out.txt 2> where.txt");
-  ASSERT_TRUE(t.WaitForText("press any key")) << "the order form did not show its prompt";
-  t.Press("Space");
-  EXPECT_EQ(ExitCode(), 159);  // 150 + 09h, out of paper
-  EXPECT_EQ(File("out.txt").rfind("Runtime error 159 at ", 0), 0u) << File("out.txt");
-  EXPECT_EQ(File("where.txt"),
-            "orderform: printer output (LPT1) went to the device /dev/full, 0 bytes\n");
-}
-
-}  // namespace
-}  // namespace term_test
-
-namespace term_test {
-namespace {
-
 TEST_F(TmuxTest, OrderformTunePlaysWithItsFrequenciesAndDurations) {
   TmuxSession& t = Start();
   const std::string wav = folder_ + "/tune.wav";

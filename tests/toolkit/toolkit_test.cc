@@ -169,6 +169,30 @@ TEST(ScreenSlots, StoreAndRecallEveryCellAndTheCursor) {
   EXPECT_EQ(round.screen.cursor_end, 11);
 }
 
+// A cursor hidden by the off bit comes back hidden with its own lines; a
+// saved pair 0 and 0 comes back hidden too.
+TEST(ScreenSlots, RecallGivesAHiddenCursorItsOwnLines) {
+  struct Case {
+    uint8_t start, end;  // the cursor as stored
+    uint8_t back_start, back_end;
+  };
+  for (const Case c :
+       {Case{0x20, 0x07, 0x20, 0x07}, Case{0x2B, 0x0C, 0x2B, 0x0C}, Case{0x20, 0x00, 0x20, 0x00},
+        Case{0x00, 0x00, 0x20, 0x00}, Case{0x03, 0x05, 0x03, 0x05}}) {
+    Rig rig;
+    rig.config.cursor_start = c.start;
+    rig.config.cursor_end = c.end;
+    rig.config.cursor_shape_given = true;
+    rig.Run([&](runtime::RunTime&, toolkit::Toolkit& tk) {
+      tk.StoreScreen(12);
+      tk.NormalCursor();
+      tk.RecallScreen(12);
+    });
+    EXPECT_EQ(rig.screen.cursor_start, c.back_start) << int{c.start} << "," << int{c.end};
+    EXPECT_EQ(rig.screen.cursor_end, c.back_end) << int{c.start} << "," << int{c.end};
+  }
+}
+
 TEST(ScreenSlots, BadSlotsAndLowMemoryLeaveSlotsEmpty) {
   Rig rig;
   rig.config.screen = Varied(25);

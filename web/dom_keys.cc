@@ -1,0 +1,141 @@
+#include "web/dom_keys.h"
+
+#include <array>
+#include <cstdint>
+
+#include "pc/cp437.h"
+#include "sim/key_script.h"
+
+namespace web {
+namespace {
+
+using pc::machine::InputEvent;
+using pc::machine::InputKind;
+
+// The browser's names of the named keys, and theirs in the key scripts;
+// the function keys F1 to F12 have the same names in both.
+struct NamedKey {
+  std::string_view dom;
+  std::string_view script;
+};
+constexpr std::array<NamedKey, 14> kNamedKeys = {{
+    {"Enter", "Enter"},
+    {"Escape", "Esc"},
+    {"Tab", "Tab"},
+    {"Backspace", "Backspace"},
+    {"ArrowUp", "Up"},
+    {"ArrowDown", "Down"},
+    {"ArrowLeft", "Left"},
+    {"ArrowRight", "Right"},
+    {"Home", "Home"},
+    {"End", "End"},
+    {"PageUp", "PgUp"},
+    {"PageDown", "PgDn"},
+    {"Insert", "Ins"},
+    {"Delete", "Del"},
+}};
+
+bool IsFunctionKey(std::string_view key) {
+  if (key.size() < 2 || key.size() > 3 || key[0] != 'F') return false;
+  int number = 0;
+  for (const char c : key.substr(1)) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+  }
+  return number >= 1 && number <= 12 && key[1] != '0';
+}
+
+// The key-script name of a named key, empty for other keys.
+std::string_view ScriptName(std::string_view key) {
+  if (IsFunctionKey(key)) return key;
+  for (const NamedKey& named : kNamedKeys) {
+    if (named.dom == key) return named.script;
+  }
+  return {};
+}
+
+InputEvent Of(InputKind kind, uint16_t key_word = 0) {
+  InputEvent event;
+  event.kind = kind;
+  event.key_word = key_word;
+  return event;
+}
+
+// The one code point `text` holds, if it holds exactly one (UTF-8).
+std::optional<char32_t> SingleCodePoint(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const auto lead = static_cast<uint8_t>(text[0]);
+  size_t length = 1;
+  char32_t cp = lead;
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    cp = lead & 0x07;
+  } else if (lead >= 0xE0) {
+    length = 3;
+    cp = lead & 0x0F;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    cp = lead & 0x1F;
+  } else if (lead >= 0x80) {
+    return std::nullopt;
+  }
+  if (text.size() != length) return std::nullopt;
+  for (size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<uint8_t>(text[i]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  return cp;
+}
+
+bool IsLetter(char32_t cp) {
+  return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+}
+
+// A key that types a character. Ctrl and Alt together are AltGr on many
+// layouts, which types the character the event names.
+std::optional<InputEvent> CharacterKey(char32_t cp, DomModifiers mods) {
+  const bool plain = mods.ctrl == mods.alt;
+  if (cp >= 0x20 && cp <= 0x7E) {
+    const uint16_t word = sim::KeyWordOf(static_cast<char>(cp));
+    const auto scan = static_cast<uint16_t>(word & 0xFF00);
+    if (plain) return Of(InputKind::kKey, word);
+    if (!IsLetter(cp)) return std::nullopt;  // the PC's Ctrl and Alt words of the rest differ
+    if (mods.ctrl) return Of(InputKind::kKey, static_cast<uint16_t>(scan | (cp & 0x1F)));
+    return Of(InputKind::kKey, scan);  // Alt with a letter: no character, the key's scan code
+  }
+  // Beyond ASCII: the code page 437 byte, without a scan code, as in the key scripts.
+  if (!plain || cp < 0x80) return std::nullopt;
+  const std::optional<uint8_t> byte = pc::cp437::FromUnicode(cp);
+  if (!byte) return std::nullopt;
+  return Of(InputKind::kKey, *byte);
+}
+
+// Shift changes the key words of these named keys; the key scripts know
+// only the plain ones.
+bool ShiftChangesWord(std::string_view script_name) {
+  return script_name == "Tab" || IsFunctionKey(script_name);
+}
+
+}  // namespace
+
+DomModifiers ModifiersOfBits(int bits) {
+  return DomModifiers{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0};
+}
+
+std::optional<InputEvent> DecodeDomKey(std::string_view key, DomModifiers mods) {
+  if (mods.meta) return std::nullopt;
+  if (mods.ctrl && (key == "Pause" || key == "Cancel")) return Of(InputKind::kCtrlBreak);
+  if (key == "CapsLock") return Of(InputKind::kToggleCaps);
+  if (key == "NumLock") return Of(InputKind::kToggleNum);
+  if (key == "ScrollLock") return Of(InputKind::kToggleScroll);
+  if (const std::optional<char32_t> cp = SingleCodePoint(key)) return CharacterKey(*cp, mods);
+
+  const std::string_view name = ScriptName(key);
+  const uint16_t word = sim::NamedKeyWord(name);
+  if (word == 0 || mods.ctrl || mods.alt) return std::nullopt;
+  if (mods.shift && ShiftChangesWord(name)) return std::nullopt;
+  return Of(InputKind::kKey, word);
+}
+
+}  // namespace web

@@ -1,0 +1,198 @@
+// The page's entry: one run at a time of `calc` or `orderform` on the
+// simulated PC with the page's devices, and what the page's script reads
+// and calls. The run suspends at its waits; the script wakes it.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/programs.h"
+#include "pc/cp437.h"
+#include "pc/machine/machine.h"
+#include "picture/code_page_font.h"
+#include "runtime/run_time.h"
+#include "sim/scenario.h"
+#include "web/dom_keys.h"
+#include "web/page_devices.h"
+#include "web/page_text.h"
+
+namespace {
+
+// The same heap the headless runs and the terminal give a program.
+constexpr size_t kHeapBytes = 65536;
+constexpr size_t kScreenBytes = 80 * 25 * 2;
+
+// What qa_run returns when a run ends without an exit code of its own.
+constexpr int kRunAbandoned = -1;
+constexpr int kRunTimeLimit = -2;
+constexpr int kRunNotStarted = -3;
+
+std::optional<picture::CodePageFont> g_font;
+
+// One run and everything it leaves behind for the page to show.
+struct PageRun {
+  explicit PageRun(const picture::CodePageFont& font) : display(font), speaker(clock.NowUs()) {}
+  web::PageClock clock;
+  web::PageInput input;
+  web::PageDisplay display;
+  web::PageSpeaker speaker;
+  web::PagePrinter printer;
+  std::unique_ptr<pc::machine::Machine> machine;
+  bool running = false;
+  std::string console_text;
+  std::string printed_text;
+};
+std::unique_ptr<PageRun> g_run;
+
+// The host's screen from a screen file: 4000 bytes of cells, then maybe the
+// cursor's 0-based column and row. Anything else is the blank screen.
+void TakeHostScreen(const uint8_t* file, size_t size, pc::machine::MachineConfig& config) {
+  if (file == nullptr || (size != kScreenBytes && size != kScreenBytes + 2)) return;
+  config.screen.assign(file, file + kScreenBytes);
+  if (size == kScreenBytes + 2) {
+    config.cursor_col = std::min<int>(file[kScreenBytes], 79) + 1;
+    config.cursor_row = std::min<int>(file[kScreenBytes + 1], 24) + 1;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+// The glyph table the build made from the console fonts; 1 when it fits.
+EMSCRIPTEN_KEEPALIVE int qa_load_font(const uint8_t* table, int size) {
+  g_font = picture::CodePageFont::FromGlyphTable(
+      std::span<const uint8_t>(table, static_cast<size_t>(std::max(size, 0))));
+  return g_font ? 1 : 0;
+}
+
+// Runs `program` ("calc" starts with /QX) over the host screen file until
+// it ends; returns its exit code, or kRunAbandoned when the page started
+// another run, kRunTimeLimit, kRunNotStarted without a font or program.
+EMSCRIPTEN_KEEPALIVE int qa_run(const char* program_name, const uint8_t* host_screen,
+                                int host_size) {
+  const apps::Program* program = apps::FindProgram(program_name);
+  if (program == nullptr || !g_font || (g_run && g_run->running)) return kRunNotStarted;
+  g_run = std::make_unique<PageRun>(*g_font);
+  PageRun& run = *g_run;
+
+  pc::machine::MachineConfig config;
+  TakeHostScreen(host_screen, static_cast<size_t>(std::max(host_size, 0)), config);
+  if (program->name == "calc") config.command_tail = sim::CommandTail("/QX");
+  config.program_path = std::string(program->default_path);
+  config.max_us = std::numeric_limits<uint64_t>::max() / 2;  // a person may take their time
+  run.machine = std::make_unique<pc::machine::Machine>(
+      config,
+      pc::machine::Devices{&run.display, &run.input, &run.speaker, &run.printer, &run.clock});
+
+  run.running = true;
+  std::vector<std::byte> heap(kHeapBytes);
+  runtime::RunTime run_time(*run.machine, heap);
+  const pc::machine::RunResult result =
+      run.machine->Run([&](pc::Bus&) { program->main(run_time); });
+  run.running = false;
+  run.console_text =
+      web::PageText(std::span(reinterpret_cast<const uint8_t*>(run.machine->console().data()),
+                              run.machine->console().size()));
+  run.printed_text = web::PageText(run.printer.bytes());
+  switch (result.end) {
+    case pc::machine::RunEnd::kExited:
+      return result.exit_code;
+    case pc::machine::RunEnd::kWaiting:
+      return kRunAbandoned;
+    case pc::machine::RunEnd::kTimeLimit:
+      return kRunTimeLimit;
+  }
+  return kRunTimeLimit;
+}
+
+// A keydown: KeyboardEvent.key and the modifier bits (web::ModifiersOfBits).
+// 1 when the PC took the key (the page then keeps it from the browser).
+EMSCRIPTEN_KEEPALIVE int qa_key(const char* key, int modifier_bits) {
+  const auto event = web::DecodeDomKey(key, web::ModifiersOfBits(modifier_bits));
+  if (!event) return 0;
+  if (g_run && g_run->running) g_run->input.Push(*event);
+  return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE void qa_ctrl_break() {
+  if (!g_run || !g_run->running) return;
+  pc::machine::InputEvent event;
+  event.kind = pc::machine::InputKind::kCtrlBreak;
+  g_run->input.Push(event);
+}
+
+// The page starts another run: this one ends at its next look for input.
+EMSCRIPTEN_KEEPALIVE void qa_abandon() {
+  if (g_run) g_run->input.Abandon();
+}
+
+// Input decoded but not yet taken by the program.
+EMSCRIPTEN_KEEPALIVE int qa_pending() {
+  return g_run ? static_cast<int>(g_run->input.pending()) : 0;
+}
+
+// The screen last presented as RGBA pixels, qa_frame_width() x qa_frame_height().
+EMSCRIPTEN_KEEPALIVE const uint8_t* qa_render(int cursor_phase_on) {
+  if (!g_run) return nullptr;
+  return g_run->display.Render(cursor_phase_on != 0).data();
+}
+EMSCRIPTEN_KEEPALIVE int qa_frame_width() {
+  return g_run ? g_run->display.width() : 0;
+}
+EMSCRIPTEN_KEEPALIVE int qa_frame_height() {
+  return g_run ? g_run->display.height() : 0;
+}
+
+// The machine's video memory as the adapter shows it, and its cursor.
+EMSCRIPTEN_KEEPALIVE const uint8_t* qa_video() {
+  if (!g_run || !g_run->machine) return nullptr;
+  return g_run->machine->View().cells.data();
+}
+EMSCRIPTEN_KEEPALIVE int qa_video_bytes() {
+  if (!g_run || !g_run->machine) return 0;
+  return static_cast<int>(g_run->machine->View().cells.size());
+}
+// 0 column, 1 row (both 0-based), 2 start line, 3 end line, 4 visible.
+EMSCRIPTEN_KEEPALIVE int qa_cursor(int field) {
+  if (!g_run || !g_run->machine) return 0;
+  const pc::machine::VideoView view = g_run->machine->View();
+  switch (field) {
+    case 0:
+      return view.cursor_col;
+    case 1:
+      return view.cursor_row;
+    case 2:
+      return view.cursor_start;
+    case 3:
+      return view.cursor_end;
+    default:
+      return view.cursor_visible ? 1 : 0;
+  }
+}
+
+// What LPT1 received: the bytes, and as text; what went to the console.
+EMSCRIPTEN_KEEPALIVE const uint8_t* qa_printed() {
+  return g_run ? g_run->printer.bytes().data() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE int qa_printed_bytes() {
+  return g_run ? static_cast<int>(g_run->printer.bytes().size()) : 0;
+}
+EMSCRIPTEN_KEEPALIVE const char* qa_printed_text() {
+  return g_run ? g_run->printed_text.c_str() : "";
+}
+EMSCRIPTEN_KEEPALIVE const char* qa_console_text() {
+  return g_run ? g_run->console_text.c_str() : "";
+}
+
+// The glyph of a byte, as the screen's text is written in the reports.
+EMSCRIPTEN_KEEPALIVE int qa_code_point(int byte) {
+  return static_cast<int>(pc::cp437::ToUnicode(static_cast<uint8_t>(byte)));
+}
+
+}  // extern "C"

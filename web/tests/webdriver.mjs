@@ -1,0 +1,123 @@
+// Just enough of a WebDriver client for the page's tests: Debian's
+// chromedriver driving Debian's chromium headless, over HTTP on 127.0.0.1.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+
+// The W3C key codes of the keys the tests press.
+export const Keys = {
+  Enter: '\uE007', Escape: '\uE00C', Backspace: '\uE003', Tab: '\uE004', Pause: '\uE00B',
+  Control: '\uE009', Shift: '\uE008', Alt: '\uE00A',
+  ArrowLeft: '\uE012', ArrowUp: '\uE013', ArrowRight: '\uE014', ArrowDown: '\uE015',
+  F1: '\uE031', F5: '\uE035',
+};
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer();
+    probe.once('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+export class Browser {
+  static async start({ chromium, chromedriver, downloads }) {
+    const port = await freePort();
+    const driver = spawn(chromedriver, [`--port=${port}`, '--allowed-ips=127.0.0.1'], {
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quilla-chromium-'));
+    const browser = new Browser(driver, port, profile);
+    for (let i = 0; ; ++i) {
+      try {
+        await browser.call('GET', '/status');
+        break;
+      } catch (error) {
+        if (i > 100) throw new Error(`chromedriver did not start: ${error.message}`);
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    }
+    const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+                  '--disable-background-networking', '--disable-component-update',
+                  '--disable-sync', `--user-data-dir=${profile}`, '--window-size=900,900',
+                  '--force-device-scale-factor=1'];
+    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+    const session = await browser.call('POST', '/session', {
+      capabilities: { alwaysMatch: { 'goog:chromeOptions': {
+        binary: chromium, args,
+        prefs: { 'download.default_directory': downloads, 'download.prompt_for_download': false },
+      } } },
+    });
+    browser.session = `/session/${session.sessionId}`;
+    await browser.cdp('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    return browser;
+  }
+
+  constructor(driver, port, profile) {
+    this.driver = driver;
+    this.port = port;
+    this.profile = profile;
+    this.session = null;
+  }
+
+  async call(method, route, body) {
+    const response = await fetch(`http://127.0.0.1:${this.port}${route}`, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const reply = await response.json();
+    if (!response.ok) {
+      throw new Error(`${method} ${route}: ${reply.value && reply.value.message}`);
+    }
+    return reply.value;
+  }
+
+  go(url) {
+    return this.call('POST', `${this.session}/url`, { url });
+  }
+  // Runs `script` (a function body) in the page; a promise it returns is awaited.
+  run(script, ...args) {
+    return this.call('POST', `${this.session}/execute/sync`, { script, args });
+  }
+  cdp(cmd, params = {}) {
+    return this.call('POST', `${this.session}/goog/cdp/execute`, { cmd, params });
+  }
+  async find(css) {
+    const found = await this.call('POST', `${this.session}/element`, {
+      using: 'css selector', value: css,
+    });
+    return Object.values(found)[0];
+  }
+  async click(css) {
+    await this.call('POST', `${this.session}/element/${await this.find(css)}/click`, {});
+  }
+  // Presses keys one after another: each item is a character, a Keys code,
+  // or an array of codes held down together (a modifier first).
+  async press(...items) {
+    const actions = [];
+    for (const item of items) {
+      const chord = Array.isArray(item) ? item : [item];
+      for (const key of chord) actions.push({ type: 'keyDown', value: key });
+      for (const key of [...chord].reverse()) actions.push({ type: 'keyUp', value: key });
+    }
+    await this.call('POST', `${this.session}/actions`, {
+      actions: [{ type: 'key', id: 'keyboard', actions }],
+    });
+    await this.call('DELETE', `${this.session}/actions`);
+  }
+
+  async quit() {
+    try {
+      if (this.session) await this.call('DELETE', this.session);
+    } finally {
+      this.driver.kill();
+      fs.rmSync(this.profile, { recursive: true, force: true });
+    }
+  }
+}
