@@ -21,11 +21,27 @@ inline constexpr uint16_t kTooManyOpenFiles = 4;
 inline constexpr uint16_t kAccessDenied = 5;
 inline constexpr uint16_t kInvalidHandle = 6;
 inline constexpr uint16_t kInsufficientMemory = 8;
+inline constexpr uint16_t kInvalidMemoryBlock = 9;
 inline constexpr uint16_t kFailOnCriticalError = 83;
 
-// The device-information word's bits.
+// The device-information word's bits (function 44h) for a character device.
+inline constexpr uint16_t kInfoStandardInput = 0x0001;
+inline constexpr uint16_t kInfoStandardOutput = 0x0002;
+inline constexpr uint16_t kInfoIsNul = 0x0004;
+inline constexpr uint16_t kInfoSpecial = 0x0010;  // the console's fast output (int 29h)
+inline constexpr uint16_t kInfoRawMode = 0x0020;  // bytes pass unchanged, no Ctrl-C watch
+inline constexpr uint16_t kInfoNotEof = 0x0040;
 inline constexpr uint16_t kInfoIsDevice = 0x0080;
-inline constexpr uint16_t kInfoRawMode = 0x0020;
+inline constexpr uint16_t kInfoDosDevice = 0x8000;  // set on DOS's own character devices
+// Of these, a program may change only the low byte, and only on a device.
+inline constexpr uint16_t kInfoSettable = 0x00FF;
+
+// The words DOS reports for its devices.
+inline constexpr uint16_t kConsoleInfo = kInfoDosDevice | kInfoIsDevice | kInfoNotEof |
+                                         kInfoSpecial | kInfoStandardOutput | kInfoStandardInput;
+inline constexpr uint16_t kNulInfo = kInfoDosDevice | kInfoIsDevice | kInfoNotEof | kInfoIsNul;
+inline constexpr uint16_t kPrinterInfo = kInfoDosDevice | kInfoIsDevice | kInfoNotEof;
+static_assert(kConsoleInfo == 0x80D3 && kNulInfo == 0x80C4 && kPrinterInfo == 0x80C0);
 
 uint16_t GetPsp(Bus& bus);  // 62h
 struct Date {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "pc/bus.h"
+#include "pc/video.h"
 #include "runtime/fixed_text.h"
 #include "runtime/heap.h"
 
@@ -128,7 +129,7 @@ class RunTime {
   bool break_recording_ = true;
   bool break_recorded_ = false;
   int critical_error_ = -1;  // the last critical-error code, -1 for none
-  uint16_t video_segment_ = 0xB800;
+  uint16_t video_segment_ = pc::video::kColourSegment;
   int screen_rows_ = 25;
   uint8_t normal_attr_ = 0x07;
   uint8_t text_attr_ = 0x07;

@@ -6,7 +6,7 @@ namespace toolkit {
 namespace {
 
 // Start line with the off bit; the end line does not matter then.
-constexpr uint8_t kHiddenStart = 0x20;
+constexpr uint8_t kHiddenStart = pc::video::kCursorOffBit;
 constexpr uint8_t kHiddenEnd = 0x00;
 
 }  // namespace
@@ -16,11 +16,9 @@ void Toolkit::HideCursor() {
 }
 
 void Toolkit::NormalCursor() {
-  if (monochrome()) {
-    pc::bios::SetCursorShape(run_time_.bus(), 12, 13);
-  } else {
-    pc::bios::SetCursorShape(run_time_.bus(), 6, 7);
-  }
+  const pc::video::CursorLines lines =
+      monochrome() ? pc::video::kMonoCursor : pc::video::kColourCursor;
+  pc::bios::SetCursorShape(run_time_.bus(), lines.start, lines.end);
 }
 
 void Toolkit::MoveCursor(int column, int row) {

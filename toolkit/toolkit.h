@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pc/video.h"
 #include "runtime/fixed_text.h"
 #include "runtime/run_time.h"
 
@@ -70,14 +71,11 @@ class Toolkit {
 
   // --- What start-up found -------------------------------------------------------
   uint16_t video_segment() const { return video_segment_; }
-  bool monochrome() const { return video_segment_ == kMonoSegment; }
+  bool monochrome() const { return video_segment_ == pc::video::kMonoSegment; }
   bool mouse_present() const { return mouse_present_; }
   bool waits_for_retrace() const { return waits_for_retrace_; }
   int screen_rows() const { return screen_rows_; }
   int error() const { return error_; }
-
-  static constexpr uint16_t kMonoSegment = 0xB000;
-  static constexpr uint16_t kColourSegment = 0xB800;
 
  private:
   struct Slot {
@@ -104,7 +102,7 @@ class Toolkit {
 
   runtime::RunTime& run_time_;
   std::array<Slot, kSlotCount> slots_{};
-  uint16_t video_segment_ = kColourSegment;
+  uint16_t video_segment_ = pc::video::kColourSegment;
   bool mouse_present_ = false;
   bool waits_for_retrace_ = false;
   int screen_rows_ = 25;

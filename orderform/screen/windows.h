@@ -13,6 +13,7 @@
 
 #include "orderform/screen/video.h"
 #include "pc/bus.h"
+#include "pc/video.h"
 #include "runtime/run_time.h"
 
 namespace orderform::screen {
@@ -94,7 +95,7 @@ class WindowModule {
 
   runtime::RunTime& run_time_;
   // The cell at column 1, row 1 of text video memory.
-  pc::FarAddr VideoBase{kColourSegment, 0};
+  pc::FarAddr VideoBase{pc::video::kColourSegment, 0};
 };
 
 }  // namespace orderform::screen
