@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "pc/bus.h"
+#include "pc/dos.h"
 #include "pc/video.h"
 #include "runtime/fixed_text.h"
 #include "runtime/heap.h"
@@ -105,6 +106,12 @@ class RunTime {
   // answered "fail" without asking anyone, and the call returns carry set with
   // 150 + the critical-error code (FFFFh for functions below 39h).
   void DosCall(pc::Regs& regs);
+  // The typed DOS calls of pc/dos.h through DosCall: pc::dos::Create(run_time.dos(), ...).
+  pc::dos::Gate dos() {
+    return pc::dos::Gate(this, [](void* run_time, pc::Regs& regs) {
+      static_cast<RunTime*>(run_time)->DosCall(regs);
+    });
+  }
 
  private:
   struct Handler final : pc::InterruptHandler {
