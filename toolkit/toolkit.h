@@ -88,6 +88,21 @@ class Toolkit {
   void HideCursor();
   void NormalCursor();
   void MoveCursor(int column, int row);
+  // Where the cursor is, 1-based.
+  struct CursorPlace {
+    int column = 1;
+    int row = 1;
+  };
+  CursorPlace CursorPosition();
+  // Shows or hides the cursor with its scan lines kept (the off bit of the
+  // start line); whether it was shown before.
+  bool ShowCursor(bool shown);
+  // The character and attribute of the cell under the cursor, as the BIOS reads it.
+  struct Cell {
+    uint8_t ch = 0;
+    uint8_t attr = 0;
+  };
+  Cell CellAtCursor();
 
   // --- Time ----------------------------------------------------------------------
   void Delay(uint32_t delay_ms);
