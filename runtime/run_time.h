@@ -11,6 +11,7 @@
 
 #include "pc/bus.h"
 #include "pc/dos.h"
+#include "pc/palette.h"
 #include "pc/video.h"
 #include "runtime/fixed_text.h"
 #include "runtime/heap.h"
@@ -19,6 +20,9 @@ namespace runtime {
 
 // A parameter or path: DOS keeps at most 127 characters of a command tail.
 using ParamText = FixedText<127>;
+
+// The colour numbers, for SetColours and the attributes built from them.
+namespace colour = pc::colour;
 
 // Run-time error numbers.
 inline constexpr uint16_t kErrorDivisionByZero = 200;

@@ -47,6 +47,11 @@ enum class FramePart : uint8_t {
   kBottomRight,
 };
 
+// The window styles: the columns of FrameChars. Any other style is blank.
+inline constexpr uint8_t kBlankStyle = 0;
+inline constexpr uint8_t kSingleLineStyle = 1;
+inline constexpr uint8_t kDoubleLineStyle = 2;
+
 // Frame characters (code page 437) by part and style 0 (blank), 1 (single), 2 (double).
 // clang-format off
 inline constexpr std::array<std::array<uint8_t, 3>, 6> FrameChars = {{

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -13,18 +14,21 @@
 #include "calc/calc_main.h"
 #include "pc/cp437.h"
 #include "sim/scenario.h"
+#include "testing/dump_if_failed.h"
+#include "testing/screen_text.h"
+#include "testing/screens.h"
 
 namespace calc_test {
 
 inline constexpr int kHomeX = 28;
 inline constexpr int kHomeY = 5;
-inline constexpr uint8_t kDoubleTopLeft = 0xC9;
+using testlib::kDoubleTopLeft;
 
 inline sim::Scenario CalcScenario(std::string_view keys, std::string_view tail = "/QX") {
   sim::Scenario s;
   s.keys = sim::Keys(keys);
   s.machine.command_tail = sim::CommandTail(tail);
-  s.machine.screen = sim::VariedHostScreen(25);
+  s.machine.screen = testlib::VariedHostScreen(25);
   s.machine.cursor_col = 10;
   s.machine.cursor_row = 20;
   s.machine.cursor_start = 4;
@@ -34,24 +38,15 @@ inline sim::Scenario CalcScenario(std::string_view keys, std::string_view tail =
 }
 
 inline sim::Outcome RunCalc(const sim::Scenario& s) {
-  return sim::RunScenario(&calc::Main, s);
+  return testlib::RunScenario(&calc::Main, s);
 }
 
 // `count` cells from the 1-based (column, row) on, as raw code page 437 bytes.
 inline std::string Cells(const sim::Screen& screen, int column, int row, int count) {
-  std::string out;
-  for (int i = 0; i < count; ++i) {
-    out.push_back(static_cast<char>(screen.Char(column - 1 + i, row - 1)));
-  }
-  return out;
+  return testlib::Chars(screen, row, column, column + count - 1);
 }
-
 inline std::string Attrs(const sim::Screen& screen, int column, int row, int count) {
-  std::string out;
-  for (int i = 0; i < count; ++i) {
-    out.push_back(static_cast<char>(screen.Attr(column - 1 + i, row - 1)));
-  }
-  return out;
+  return testlib::Attrs(screen, row, column, column + count - 1);
 }
 
 // The 15 display cells of a calculator at (x, y), and its operator cell.
@@ -102,16 +97,11 @@ inline int BeepCount(const std::vector<sim::Tone>& tones) {
 
 // Finds the calculator's top-left corner on a screen; false when it is not there.
 inline bool FindCalculator(const sim::Screen& screen, int& x, int& y) {
-  for (int row = 1; row <= 24; ++row) {
-    for (int col = 1; col <= 59; ++col) {
-      if (screen.Char(col - 1, row - 1) == kDoubleTopLeft) {
-        x = col;
-        y = row;
-        return true;
-      }
-    }
-  }
-  return false;
+  const std::optional<testlib::Place> corner = testlib::FindCalculator(screen.cells);
+  if (!corner) return false;
+  x = corner->column;
+  y = corner->row;
+  return true;
 }
 
 }  // namespace calc_test

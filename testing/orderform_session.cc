@@ -1,62 +1,24 @@
-// One run of the order program over an arbitrary stream of input events,
-// any printer (ready, absent, or failing in any way after any number of
-// bytes) and any heap, with its promises checked at the end:
-// - it ends, never stopping for time and never waiting for ever once a
-//   closing key has come;
-// - exit 0: the whole document reached the printer, nothing was reported,
-//   and the screen is cleared in the normal attribute with the cursor shown
-//   at the top left;
-// - a printer fault: exit 150 + its critical-error code, the printer holds
-//   exactly the document up to the fault, and the one-line report names the
-//   code and the line whose write failed;
-// - no printer: exit 5, nothing written, the report names the first line;
-// - too little heap for the prompt window: the run time's out-of-memory
-//   report and exit 203, nothing printed;
-// - Ctrl-Break: as any other key for the wait, or exit 255 without a report;
-//   the printer never holds more than a prefix of the document.
-#pragma once
+#include "testing/orderform_session.h"
 
-#include <cstddef>
-#include <cstdint>
+#include <algorithm>
 #include <cstdio>
-#include <string>
-#include <vector>
 
-#include "fuzz/event_stream.h"
 #include "orderform/order_form.h"
 #include "orderform/orderform_main.h"
-#include "pc/machine/clocks.h"
-#include "pc/machine/machine.h"
-#include "runtime/run_time.h"
-#include "sim/scripted_devices.h"
-#include "tests/orderform/expected_form.h"
+#include "pc/keys.h"
+#include "sim/scenario.h"
+#include "testing/expected_form.h"
+#include "testing/screens.h"
 
-namespace reliability {
+namespace testlib {
 
-inline constexpr int kOutOfMemory = 203;
-
-struct OrderHost {
-  sim::PrinterMode printer = sim::PrinterMode::kReady;
-  size_t printer_fail_after = 0;
-  size_t heap_bytes = 65536;
-  uint8_t video_mode = 3;
-  uint8_t attr_under_cursor = 0x07;
-  bool host_path = false;  // started as the package's main program's path
-};
-
-struct OrderSessionResult {
-  pc::machine::RunResult result;
-  size_t events_released = 0;
-  std::string fault;  // empty when every promise held
-};
-
-inline std::string OrderReport(int code, int line) {
+std::string OrderReport(int code, int line) {
   char text[64];
   std::snprintf(text, sizeof text, "Runtime error %03d at 0002:%04X.\r\n", code, line);
   return text;
 }
 
-inline int FaultCode(sim::PrinterMode mode) {
+int FaultCode(sim::PrinterMode mode) {
   switch (mode) {
     case sim::PrinterMode::kOffline:
       return 152;
@@ -71,39 +33,34 @@ inline int FaultCode(sim::PrinterMode mode) {
   }
 }
 
-// Runs the order program over the events followed by a space, which ends
-// its key wait.
-inline OrderSessionResult RunOrderSession(std::vector<InputEvent> events, const OrderHost& host) {
-  events.push_back(KeyEvent(kSpaceWord));
+OrderSessionResult RunOrderSession(std::vector<InputEvent> events, const OrderHost& host) {
+  events.push_back(KeyEvent(pc::keys::KeyWordOf(' ')));
 
-  pc::machine::MachineConfig config;
+  sim::Scenario scenario;
+  scenario.clock = pc::machine::Clock::Calendar{};
+  scenario.printer = host.printer;
+  scenario.printer_fail_after = host.printer_fail_after;
+  scenario.heap_bytes = host.heap_bytes;
+  pc::machine::MachineConfig& config = scenario.machine;
   config.video_mode = host.video_mode;
-  config.screen.assign(25 * 160, 0);
-  for (size_t i = 0; i < config.screen.size(); i += 2) {
-    config.screen[i] = static_cast<uint8_t>('A' + i % 26);
-    config.screen[i + 1] = static_cast<uint8_t>(i * 7);
-  }
+  config.screen = VariedHostScreen(25);
   config.screen[1] = host.attr_under_cursor;
   if (host.host_path) config.program_path = "C:\\QM\\VORNIK.EXE";
   config.max_us = 60'000'000 + static_cast<uint64_t>(events.size()) * 1'000'000;
 
-  pc::machine::VirtualClock clock(pc::machine::Clock::Calendar{});
   StreamInput input(events);
-  sim::RecordingDisplay display;
-  sim::RecordingSpeaker speaker;
-  sim::ScriptedPrinter printer(host.printer, host.printer_fail_after);
-  pc::machine::Machine machine(config,
-                               pc::machine::Devices{&display, &input, &speaker, &printer, &clock});
-  std::vector<std::byte> heap(host.heap_bytes);
-  runtime::RunTime run_time(machine, heap);
+  sim::OwnDevices own;
+  own.input = &input;
+  sim::ProgramRun run(scenario, own);
+  const pc::machine::Machine& machine = run.machine();
 
   OrderSessionResult out;
-  out.result = machine.Run([&](pc::Bus&) { orderform::Main(run_time); });
+  out.result = run.Run(&orderform::Main);
   out.events_released = input.released();
 
   const orderform::VendorSettings vendor = orderform::BuildVendorSettings();
-  const std::vector<uint8_t> document = orderform_test::ExpectedDocument(vendor);
-  const std::vector<uint8_t>& printed = printer.received();
+  const std::vector<uint8_t> document = ExpectedDocument(vendor);
+  const std::vector<uint8_t>& printed = run.printer().received();
   const std::string& console = machine.console();
   const int code = out.result.exit_code;
   auto fail = [&](const std::string& what) {
@@ -154,7 +111,8 @@ inline OrderSessionResult RunOrderSession(std::vector<InputEvent> events, const 
     if (console.rfind("Runtime error 203 at ", 0) != 0) return fail("no out-of-memory report"), out;
   } else if (code == sim::ScriptedPrinter::kAbsentError) {
     if (host.printer != sim::PrinterMode::kAbsent) return fail("exit 5 with a printer"), out;
-    if (!printed.empty() || printer.writes() != 0) return fail("written without a printer"), out;
+    if (!printed.empty() || run.printer().writes() != 0)
+      return fail("written without a printer"), out;
     if (console != OrderReport(code, 1)) return fail("wrong report without a printer"), out;
   } else {
     if (code != FaultCode(host.printer) || !fits) return fail("an exit code of no fault"), out;
@@ -168,4 +126,4 @@ inline OrderSessionResult RunOrderSession(std::vector<InputEvent> events, const 
   return out;
 }
 
-}  // namespace reliability
+}  // namespace testlib
