@@ -92,8 +92,6 @@ class WindowModule {
   void DrawWindowFrame(uint8_t Style, uint8_t X1, uint8_t Y1, uint8_t X2, uint8_t Y2, uint8_t WinFg,
                        uint8_t WinBg, uint8_t TitleFg, uint8_t TitleBg, std::string_view Title);
 
-  pc::FarAddr video_base() const { return VideoBase; }
-
  private:
   // Darkens `count` cells of `row` from `column` on: attribute AND 07h.
   void ShadowCells(uint8_t column, uint8_t row, uint8_t count);
