@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "messages/printable.h"
+#include "messages/utf8.h"
 #include "pc/cp437.h"
 #include "pc/keys.h"
 
@@ -91,31 +92,6 @@ std::optional<ScriptStep> NamedStep(std::string_view name, std::string& message)
   return std::nullopt;
 }
 
-// Decodes one UTF-8 sequence starting at `i` and leaves `i` on its last
-// byte; nothing for a malformed one.
-std::optional<char32_t> DecodeUtf8(std::string_view text, size_t& i) {
-  const auto lead = static_cast<uint8_t>(text[i]);
-  int extra = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    extra = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    extra = 2;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    extra = 3;
-  } else {
-    return std::nullopt;
-  }
-  if (i + static_cast<size_t>(extra) >= text.size()) return std::nullopt;
-  char32_t cp = lead & (0x7F >> (extra + 1));
-  for (int k = 1; k <= extra; ++k) {
-    const auto next = static_cast<uint8_t>(text[i + static_cast<size_t>(k)]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  i += static_cast<size_t>(extra);
-  return cp;
-}
-
 }  // namespace
 
 ScriptStep ScriptStep::Pause(uint32_t ms) {
@@ -191,11 +167,13 @@ ParsedScript ParseKeyScript(std::string_view script, size_t max_snapshots) {
       return fail(i, "a lone '}' (write '}}' for the character)");
     } else if (static_cast<uint8_t>(c) >= 0x80) {
       // A character beyond ASCII types its code page 437 byte, without a scan code.
-      const size_t start = i;
-      const auto cp = DecodeUtf8(script, i);
-      const auto byte = cp ? pc::cp437::FromUnicode(*cp) : std::nullopt;
-      if (!byte) return fail(start, "a character that code page 437 does not have");
+      const messages::Utf8Decoded decoded = messages::DecodeUtf8Whole(script, i);
+      const auto byte = decoded.status == messages::Utf8Status::kChar
+                            ? pc::cp437::FromUnicode(decoded.code_point)
+                            : std::nullopt;
+      if (!byte) return fail(i, "a character that code page 437 does not have");
       parsed.steps.push_back(KeyStep(*byte));
+      i += decoded.length - 1;
     } else if (const uint16_t word = KeyWordOf(c); word != 0) {
       parsed.steps.push_back(KeyStep(word));
     } else if (c == '\n' || c == '\r') {

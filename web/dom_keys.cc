@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "messages/utf8.h"
 #include "pc/cp437.h"
 #include "pc/keys.h"
 
@@ -64,28 +65,11 @@ InputEvent Of(InputKind kind, uint16_t key_word = 0) {
 // The one code point `text` holds, if it holds exactly one (UTF-8).
 std::optional<char32_t> SingleCodePoint(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  const auto lead = static_cast<uint8_t>(text[0]);
-  size_t length = 1;
-  char32_t cp = lead;
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    cp = lead & 0x07;
-  } else if (lead >= 0xE0) {
-    length = 3;
-    cp = lead & 0x0F;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if (lead >= 0x80) {
+  const messages::Utf8Decoded decoded = messages::DecodeUtf8Whole(text);
+  if (decoded.status != messages::Utf8Status::kChar || decoded.length != text.size()) {
     return std::nullopt;
   }
-  if (text.size() != length) return std::nullopt;
-  for (size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<uint8_t>(text[i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  return cp;
+  return decoded.code_point;
 }
 
 bool IsLetter(char32_t cp) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "calc/calc_main.h"
+#include "messages/utf8.h"
 #include "pc/cp437.h"
 #include "sim/scenario.h"
 #include "testing/dump_if_failed.h"
@@ -65,12 +66,9 @@ inline std::string MemoryLine(const sim::Screen& screen, int x = kHomeX, int y =
 inline std::string Cp437(std::string_view utf8) {
   std::string out;
   for (size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<uint8_t>(utf8[i]);
-    char32_t cp = lead;
-    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    if (extra > 0) cp = lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
-    i += static_cast<size_t>(extra) + 1;
+    const messages::Utf8Decoded decoded = messages::DecodeUtf8Whole(utf8, i);
+    const char32_t cp = decoded.status == messages::Utf8Status::kChar ? decoded.code_point : '?';
+    i += decoded.length;
     out.push_back(static_cast<char>(cp < 0x80 ? static_cast<uint8_t>(cp)
                                               : pc::cp437::FromUnicode(cp).value_or('?')));
   }
