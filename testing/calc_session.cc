@@ -9,7 +9,6 @@
 #include "sim/key_script.h"
 #include "sim/scenario.h"
 #include "testing/screen_text.h"
-#include "testing/screens.h"
 
 namespace testlib {
 namespace {
@@ -173,17 +172,8 @@ CalcSessionResult RunCalcSession(std::vector<InputEvent> events, const CalcHost&
 
   sim::Scenario scenario;
   scenario.clock = pc::machine::Clock::Calendar{};
+  scenario.machine = MachineOf(host);
   pc::machine::MachineConfig& config = scenario.machine;
-  config.video_mode = host.monochrome ? 7 : 3;
-  config.rows = host.rows;
-  config.screen = VariedHostScreen(host.rows);
-  config.cursor_col = host.cursor_col;
-  config.cursor_row = host.cursor_row;
-  config.cursor_start = host.cursor_start;
-  config.cursor_end = host.cursor_end;
-  config.cursor_shape_given = true;
-  config.mouse_installed = host.mouse;
-  config.command_tail = sim::CommandTail("/QX");
   // Every key may beep for a quarter of a second of virtual time.
   config.max_us = 60'000'000 + static_cast<uint64_t>(events.size()) * 1'000'000;
 

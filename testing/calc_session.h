@@ -26,20 +26,10 @@
 #include <vector>
 
 #include "pc/machine/machine.h"
+#include "testing/calc_host.h"
 #include "testing/event_stream.h"
 
 namespace testlib {
-
-// What the host had on the screen, and how the machine starts.
-struct CalcHost {
-  bool mouse = false;
-  bool monochrome = false;
-  int rows = 25;
-  int cursor_col = 10;  // 1-based
-  int cursor_row = 20;
-  uint8_t cursor_start = 4;  // scan lines 0..15, not both 0 (a pair 0 and 0 is kept as hidden)
-  uint8_t cursor_end = 9;
-};
 
 struct CalcSessionResult {
   pc::machine::RunResult result;

@@ -15,6 +15,7 @@
 #include "messages/utf8.h"
 #include "pc/cp437.h"
 #include "sim/scenario.h"
+#include "testing/calc_host.h"
 #include "testing/dump_if_failed.h"
 #include "testing/screen_text.h"
 #include "testing/screens.h"
@@ -28,13 +29,7 @@ using testlib::kDoubleTopLeft;
 inline sim::Scenario CalcScenario(std::string_view keys, std::string_view tail = "/QX") {
   sim::Scenario s;
   s.keys = sim::Keys(keys);
-  s.machine.command_tail = sim::CommandTail(tail);
-  s.machine.screen = testlib::VariedHostScreen(25);
-  s.machine.cursor_col = 10;
-  s.machine.cursor_row = 20;
-  s.machine.cursor_start = 4;
-  s.machine.cursor_end = 9;
-  s.machine.cursor_shape_given = true;
+  s.machine = testlib::MachineOf(testlib::CalcHost{}, tail);
   return s;
 }
 

@@ -6,17 +6,14 @@
 
 #include "pc/bios.h"
 #include "testing/rig.h"
-#include "testing/screen_text.h"
 #include "testing/screens.h"
 
 namespace orderform_test {
 namespace {
 
-using testlib::Chars;
 using testlib::FilledScreen;
 using testlib::Rig;
 using testlib::RigSetup;
-using testlib::VariedHostScreen;
 
 using orderform::screen::CursorOff;
 using orderform::screen::CursorOn;

@@ -12,6 +12,7 @@
 #include "calc/calc_main.h"
 #include "orderform/orderform_main.h"
 #include "sim/scenario.h"
+#include "testing/calc_host.h"
 #include "testing/dump_if_failed.h"
 #include "testing/expected_form.h"
 #include "testing/screens.h"
@@ -102,13 +103,8 @@ TEST_P(CommandTail, StartsOnlyOnTheSwitch) {
     SCOPED_TRACE("tail: " + shown);
     sim::Scenario s;
     s.keys = sim::Keys("7{Snap}{Esc}");
+    s.machine = testlib::MachineOf(testlib::CalcHost{}, "");
     s.machine.command_tail = tail;
-    s.machine.screen = testlib::VariedHostScreen(25);
-    s.machine.cursor_col = 10;
-    s.machine.cursor_row = 20;
-    s.machine.cursor_start = 4;
-    s.machine.cursor_end = 9;
-    s.machine.cursor_shape_given = true;
     const sim::Outcome out = testlib::RunScenario(&calc::Main, s);
     ASSERT_TRUE(out.exited());
     ASSERT_EQ(out.result.exit_code, 0);

@@ -11,6 +11,7 @@
 
 #include "calc/calc_main.h"
 #include "sim/scenario.h"
+#include "testing/calc_host.h"
 #include "testing/com_runs.h"
 #include "testing/dump_if_failed.h"
 #include "testing/screen_text.h"
@@ -25,14 +26,9 @@ constexpr const char* kKeys =
 sim::Scenario HeapScenario(size_t heap_bytes, int rows) {
   sim::Scenario s;
   s.keys = sim::Keys(kKeys);
-  s.machine.rows = rows;
-  s.machine.command_tail = sim::CommandTail("/QX");
-  s.machine.screen = testlib::VariedHostScreen(rows);
-  s.machine.cursor_col = 10;
-  s.machine.cursor_row = 20;
-  s.machine.cursor_start = 4;
-  s.machine.cursor_end = 9;
-  s.machine.cursor_shape_given = true;
+  testlib::CalcHost host;
+  host.rows = rows;
+  s.machine = testlib::MachineOf(host);
   s.heap_bytes = heap_bytes;
   return s;
 }
