@@ -6,7 +6,6 @@
 #include <span>
 
 #include "calc/calc_main.h"
-#include "sim/key_script.h"
 #include "sim/scenario.h"
 #include "testing/screen_text.h"
 
@@ -163,12 +162,42 @@ class RefusedKeyCheck {
   std::string fault_;
 };
 
+// The 15 cells of the calculator's display on a screen: from 3 columns
+// right of its corner, 2 rows down; empty when the calculator is not there.
+std::string DisplayOn(const std::vector<uint8_t>& cells) {
+  std::string shown;
+  if (const std::optional<Place> corner = FindCalculator(cells)) {
+    for (int i = 0; i < 15; ++i) {
+      const int cell = (corner->row + 1) * 80 + corner->column + 2 + i;
+      shown.push_back(static_cast<char>(cells[static_cast<size_t>(cell) * 2]));
+    }
+  }
+  return shown;
+}
+
+// What of the host's screen and cursor is not back after the calculator ended
+// with 0; empty when all is.
+std::string NotRestored(const pc::machine::VideoView& view, const CalcHost& host,
+                        const std::vector<uint8_t>& host_cells, bool cursor_was_visible) {
+  if (!std::equal(view.cells.begin(), view.cells.end(), host_cells.begin(), host_cells.end())) {
+    return "the host's screen is not back after Esc";
+  }
+  if (view.cursor_col != host.cursor_col - 1 || view.cursor_row != host.cursor_row - 1) {
+    return "the cursor's place is not back after Esc";
+  }
+  if (view.cursor_start != host.cursor_start || view.cursor_end != host.cursor_end ||
+      view.cursor_visible != cursor_was_visible) {
+    return "the cursor's shape is not back after Esc: " + std::to_string(view.cursor_start) + "," +
+           std::to_string(view.cursor_end) + (view.cursor_visible ? "" : " hidden") + " for " +
+           std::to_string(host.cursor_start) + "," + std::to_string(host.cursor_end);
+  }
+  return {};
+}
+
 }  // namespace
 
 CalcSessionResult RunCalcSession(std::vector<InputEvent> events, const CalcHost& host) {
-  for (const sim::ScriptStep& step : sim::ParseKeyScript(kClosingKeys).steps) {
-    events.push_back(step.event());
-  }
+  for (const InputEvent& event : EventsOf(kClosingKeys)) events.push_back(event);
 
   sim::Scenario scenario;
   scenario.clock = pc::machine::Clock::Calendar{};
@@ -204,33 +233,13 @@ CalcSessionResult RunCalcSession(std::vector<InputEvent> events, const CalcHost&
   } else if (!input.break_released() && out.result.exit_code != 0) {
     out.fault = "exit code " + std::to_string(out.result.exit_code) + " without Ctrl-Break";
   } else if (out.result.exit_code == 0) {
-    const pc::machine::VideoView view = machine.View();
-    const std::vector<uint8_t>& shot = display.last_snapshot();
-    std::string shown;
-    if (const std::optional<Place> corner = FindCalculator(shot)) {
-      // The display: 15 cells from 3 columns right of the corner, 2 rows down.
-      for (int i = 0; i < 15; ++i) {
-        const int cell = (corner->row + 1) * 80 + corner->column + 2 + i;
-        shown.push_back(static_cast<char>(shot[static_cast<size_t>(cell) * 2]));
-      }
-    }
     // Unless an Esc of the events ended the run before, the snapshot came.
+    const std::string shown = DisplayOn(display.last_snapshot());
     const bool closing_keys_read = input.released() >= events.size() - 1;
     if (closing_keys_read && shown != kClosingDisplay) {
       out.fault = "12 + 3 = shows \"" + shown + "\" after the events";
-      return out;
-    }
-    if (!std::equal(view.cells.begin(), view.cells.end(), config.screen.begin(),
-                    config.screen.end())) {
-      out.fault = "the host's screen is not back after Esc";
-    } else if (view.cursor_col != host.cursor_col - 1 || view.cursor_row != host.cursor_row - 1) {
-      out.fault = "the cursor's place is not back after Esc";
-    } else if (view.cursor_start != host.cursor_start || view.cursor_end != host.cursor_end ||
-               view.cursor_visible != cursor_visible_at_start) {
-      out.fault = "the cursor's shape is not back after Esc: " + std::to_string(view.cursor_start) +
-                  "," + std::to_string(view.cursor_end) + (view.cursor_visible ? "" : " hidden") +
-                  " for " + std::to_string(host.cursor_start) + "," +
-                  std::to_string(host.cursor_end);
+    } else {
+      out.fault = NotRestored(machine.View(), host, config.screen, cursor_visible_at_start);
     }
   }
   return out;
