@@ -81,10 +81,10 @@ void Machine::Deliver(const InputEvent& event) {
       flags ^= bda::kScrollLockActive;
       break;
     case InputKind::kMouseMove:
-      if (mouse_.installed) MouseMoveBy(event.dx, event.dy);
+      if (mouse_.installed()) mouse_.MoveBy(event.dx, event.dy, rows());
       break;
     case InputKind::kMouseButton:
-      if (mouse_.installed) MouseClick(event.button);
+      if (mouse_.installed()) mouse_.Click(event.button);
       break;
     case InputKind::kSnapshot:
       devices_.display->Snapshot(View());

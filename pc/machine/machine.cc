@@ -18,11 +18,12 @@ Machine::Machine(const MachineConfig& config, const Devices& devices)
       memory_end_(std::clamp(config.memory_end, static_cast<uint16_t>(kPspSegment + 0x10),
                              kMemoryEndLimit)),
       start_calendar_(devices.clock->StartCalendar()),
+      mouse_(config.mouse_installed),
       dos_memory_(kPspSegment, std::min(kDosArenaFirst, memory_end_), memory_end_) {
   InstallVectors();
   ResetKeyboard();
   ResetVideo();
-  ResetMouse();
+  mouse_.Reset(rows());  // the pointer at the centre of the screen
   WriteEnvironment();
   WriteProgramSegmentPrefix();
   StartClock();
@@ -63,12 +64,6 @@ void Machine::ResetVideo() {
     WriteByte(bda::At(bda::kCursorStartLine), config_.cursor_start);
     WriteByte(bda::At(bda::kCursorEndLine), config_.cursor_end);
   }
-}
-
-void Machine::ResetMouse() {
-  mouse_.installed = config_.mouse_installed;
-  mouse_.x = 320;
-  mouse_.y = rows() * 4;
 }
 
 // One variable, then the program's own path (parameter 0).

@@ -13,6 +13,7 @@
 #include "pc/machine/devices.h"
 #include "pc/machine/dos_handles.h"
 #include "pc/machine/dos_memory.h"
+#include "pc/machine/mouse_driver.h"
 
 namespace pc::machine {
 
@@ -116,7 +117,6 @@ class Machine final : public Bus {
   void InstallVectors();
   void ResetKeyboard();
   void ResetVideo();
-  void ResetMouse();
   void WriteEnvironment();
   void WriteProgramSegmentPrefix();
   void StartClock();
@@ -140,10 +140,6 @@ class Machine final : public Bus {
   bool TakeCtrlC();     // DOS's check for a pending break
 
   uint16_t ReadWordConst(uint16_t bda_offset) const;
-
-  // Mouse helpers.
-  void MouseMoveBy(int dx, int dy);
-  void MouseClick(MouseButton button);
 
   // Time.
   uint64_t MicrosecondsOfDay() const;
@@ -180,18 +176,7 @@ class Machine final : public Bus {
   std::string console_;
   uint64_t inputs_delivered_ = 0;
 
-  // Mouse driver.
-  struct Mouse {
-    bool installed = false;
-    int x = 0;  // pixels, 8 per text cell
-    int y = 0;
-    uint16_t buttons = 0;
-    std::array<uint16_t, 2> presses{};
-    std::array<uint16_t, 2> releases{};
-    std::array<uint16_t, 2> press_x{};
-    std::array<uint16_t, 2> press_y{};
-    bool release_pending = false;  // a click lets go once it has been seen
-  } mouse_;
+  MouseDriver mouse_;
 
   // The timer's channels 0 and 2, the speaker gate and the status ports.
   struct Ports {
