@@ -175,6 +175,7 @@ class Machine final : public Bus {
   uint64_t last_present_us_ = 0;
   std::string console_;
   uint64_t inputs_delivered_ = 0;
+  int empty_polls_ = 0;  // polls of the keyboard in a row that found nothing
 
   MouseDriver mouse_;
 
@@ -196,7 +197,6 @@ class Machine final : public Bus {
   DosHandles handles_;
   DosMemory dos_memory_;
   bool dos_break_pending_ = false;
-  int empty_polls_ = 0;
 };
 
 }  // namespace pc::machine
