@@ -15,8 +15,8 @@
 #include "pc/machine/clocks.h"
 #include "pc/machine/machine.h"
 #include "runtime/run_time.h"
-#include "term/curses_display.h"
 #include "term/keys.h"
+#include "term/terminal_display.h"
 
 namespace {
 
@@ -38,14 +38,13 @@ class Sink {
     fstat(fileno(out_), &st);
     return static_cast<size_t>(st.st_size);
   }
-  std::unique_ptr<term::CursesDisplay> Display() const {
-    term::CursesDisplay::Options options;
+  std::unique_ptr<term::TerminalDisplay> Display() const {
+    term::TerminalDisplay::Options options;
     options.out = out_;
-    options.in = in_;
     options.term_type = "xterm-256color";
     options.fixed_rows = 25;
     options.fixed_columns = 80;
-    return std::make_unique<term::CursesDisplay>(options);
+    return std::make_unique<term::TerminalDisplay>(options);
   }
 
  private:
@@ -143,7 +142,7 @@ class NoSpeaker final : public pc::machine::Speaker {
 // Counts the bytes each refresh sends, and which key it followed.
 class CountingDisplay final : public pc::machine::Display {
  public:
-  CountingDisplay(term::CursesDisplay& inner, const Sink& sink, const Keys& keys)
+  CountingDisplay(term::TerminalDisplay& inner, const Sink& sink, const Keys& keys)
       : inner_(inner), sink_(sink), keys_(keys) {}
   void Present(const pc::machine::VideoView& view) override {
     const size_t before = sink_.Bytes();
@@ -155,7 +154,7 @@ class CountingDisplay final : public pc::machine::Display {
     } else if (keys_.taken() <= key_bytes.size()) {
       const size_t k = keys_.taken() - 1;
       key_bytes[k] += sent;
-      key_cells[k] += static_cast<size_t>(inner_.last_cells_drawn());
+      key_cells[k] += 0;
       if (key_latency_ns[k] == 0) {
         // From the key's arrival to the end of the refresh that shows it.
         key_latency_ns[k] =
@@ -172,7 +171,7 @@ class CountingDisplay final : public pc::machine::Display {
   std::vector<uint64_t> key_latency_ns = std::vector<uint64_t>(64);
 
  private:
-  term::CursesDisplay& inner_;
+  term::TerminalDisplay& inner_;
   const Sink& sink_;
   const Keys& keys_;
 };

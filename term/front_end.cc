@@ -17,7 +17,6 @@
 #include "pc/cp437.h"
 #include "pc/machine/machine.h"
 #include "runtime/run_time.h"
-#include "term/curses_display.h"
 #include "term/host_screen.h"
 #include "term/poll_watch.h"
 #include "term/printer_report.h"
@@ -27,6 +26,7 @@
 #include "term/speaker.h"
 #include "term/term_input.h"
 #include "term/terminal_clock.h"
+#include "term/terminal_display.h"
 #include "term/terminal_type.h"
 #include "term/tty_line.h"
 
@@ -162,16 +162,16 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
   if (!utf8) line_options.high_bytes = HighBytesOfLocale();
   TtyLine line(line_options);
 
-  CursesDisplay::Options display_options;
+  TerminalDisplay::Options display_options;
   display_options.out = files.out;
-  display_options.in = files.in;
   display_options.utf8 = utf8;
   display_options.mouse = settings.mouse;
   display_options.program_name = std::string(program.name);
   display_options.line = &line;
   display_options.quit_key = KeyName(line.quit_char());
   display_options.host = &host;
-  CursesDisplay display(display_options);
+  display_options.on_frame = program.on_frame;
+  TerminalDisplay display(display_options);
 
   TermInput::Options input_options;
   input_options.fd = tty_fd;
@@ -179,6 +179,8 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
   input_options.console_locks = locks.has_value();
   input_options.lock_flags = locks.value_or(0);
   TermInput input(input_options, line, display);
+  // While keys wait that the program takes at once, frames are held back.
+  display.SetInputPending([&input] { return input.Pending(); });
 
   HostSpeaker::Options speaker_options;
   speaker_options.enabled = settings.sound;
@@ -196,17 +198,18 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
     // only waits for input, which tells the clock how long an idle poll may
     // sleep.
     PollWatch watch;
-    TerminalClock clock(line, input, watch);
+    TerminalClock clock(line, input, watch, program.instant_delays);
     pc::machine::Machine machine(
         config, pc::machine::Devices{&display, &input, &speaker, printer.get(), &clock});
     WatchingBus bus(machine, watch);
     display.SetStartView(machine.View());
     // While a slow printer is waited for, the screen shows the program's.
-    printer->SetBeforeWait([&] { display.Present(machine.View()); });
+    printer->SetBeforeWait([&] { display.Show(machine.View()); });
     std::vector<std::byte> heap(kHeapBytes);
     runtime::RunTime run_time(bus, heap);
     try {
       result = machine.Run([&](pc::Bus&) { program.main(run_time); });
+      display.Flush();  // the last frame, held back if keys were still waiting
     } catch (const QuitKeyPressed&) {
       quit = true;
     }

@@ -1,7 +1,14 @@
-// The machine's screen on a real terminal through ncursesw: code page 437
-// glyphs, PC colours, blink and the hardware cursor, in a window onto the
-// PC's screen (term/viewport.h) with the host's own cells around it. Only
-// cells that changed since the last refresh are drawn.
+// The machine's screen on a real terminal: code page 437 glyphs, PC colours,
+// blink and the hardware cursor, in a window onto the PC's screen
+// (term/viewport.h) with the host's own cells around it.
+//
+// A frame costs what it must: the rows of video memory that changed since
+// the last frame, and in them the first and last changed cell, are all that
+// is composed and compared (a frame's damage); what goes out for them is the
+// cheapest the terminal's entry offers (term/frame_painter.h), from the
+// state the terminal was left in by the last frame; and it goes out in one
+// write. While input waits that the program will take at once (a paste), a
+// frame is only noted: the screen is drawn once that input is taken.
 #pragma once
 
 #include <termios.h>
@@ -9,20 +16,23 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <map>
+#include <functional>
+#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "pc/machine/devices.h"
 #include "pc/machine/screen.h"
+#include "term/frame_painter.h"
 #include "term/host_screen.h"
+#include "term/terminal_writer.h"
+#include "term/terminfo.h"
 #include "term/tty_line.h"
 #include "term/viewport.h"
 
 namespace term {
 
-class CursesDisplay final : public pc::machine::Display {
+class TerminalDisplay final : public pc::machine::Display {
  public:
   // The smallest terminal that shows anything: below it a message asks for
   // a larger window (or the quit key).
@@ -30,8 +40,7 @@ class CursesDisplay final : public pc::machine::Display {
   static constexpr int kMinRows = 12;
 
   struct Options {
-    FILE* out = nullptr;  // the terminal, or any sink (benchmarks)
-    FILE* in = nullptr;
+    FILE* out = nullptr;    // the terminal, or any sink (benchmarks)
     std::string term_type;  // empty: $TERM
     bool utf8 = true;       // the locale is UTF-8 (otherwise its own characters, else stand-ins)
     bool mouse = false;     // ask the terminal for mouse reports
@@ -46,19 +55,33 @@ class CursesDisplay final : public pc::machine::Display {
     // The screen the program pops up over: the host's own cells, drawn around
     // the PC's screen and where it still shows them, and its place on them.
     const HostScreen* host = nullptr;
+    // Told after each frame has gone out: the PC's screen it shows, and how
+    // many bytes the terminal has been sent by then (for tests).
+    std::function<void(const pc::machine::Screen&, uint64_t)> on_frame;
   };
 
-  explicit CursesDisplay(Options options);
-  ~CursesDisplay() override;
-  CursesDisplay(const CursesDisplay&) = delete;
-  CursesDisplay& operator=(const CursesDisplay&) = delete;
+  explicit TerminalDisplay(Options options);
+  ~TerminalDisplay() override;
+  TerminalDisplay(const TerminalDisplay&) = delete;
+  TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
   // The screen the machine starts with. While the program leaves it as it
   // is (and does not wait for input) the terminal is not taken, so that a
   // program that ends at once leaves no trace.
   void SetStartView(const pc::machine::VideoView& view);
 
+  // A frame. While `input_pending` says input is waiting, it is only noted
+  // (the view must stay valid until Flush: the machine's own memory does).
   void Present(const pc::machine::VideoView& view) override;
+  // Tells whether input waits that the program will take without waiting.
+  void SetInputPending(std::function<bool()> input_pending) {
+    input_pending_ = std::move(input_pending);
+  }
+  // Draws the frame last presented if it has not been drawn yet: when the
+  // input is taken, before a long wait, and at the end.
+  void Flush();
+  // Presents and draws at once, input or not.
+  void Show(const pc::machine::VideoView& view);
 
   // Takes the terminal now and shows the last screen.
   void Activate();
@@ -76,14 +99,16 @@ class CursesDisplay final : public pc::machine::Display {
   void Bell();
 
   bool active() const { return active_; }
-  // How many changed cells the last refresh drew.
-  int last_cells_drawn() const { return last_cells_drawn_; }
+  // Every byte sent to the terminal so far, and the frames (writes) that
+  // carried them.
+  uint64_t bytes_sent() const { return bytes_sent_; }
+  uint64_t frames_sent() const { return frames_sent_; }
 
  private:
   using Frame = pc::machine::Screen;
 
-  // What one terminal cell shows.
-  struct Cell {
+  // Where a terminal cell's content comes from.
+  struct Source {
     enum Kind : uint8_t {
       kPc,       // a PC cell: `ch` in `attr`
       kHost,     // the host's own cell
@@ -95,51 +120,59 @@ class CursesDisplay final : public pc::machine::Display {
     uint8_t ch = 0;
     uint8_t attr = 0;
     const HostCell* host = nullptr;
-    bool operator==(const Cell&) const = default;
   };
 
   void Start();
   void Finish(bool back_to_start);
   void PlaceWindow();
   void Draw();
-  std::vector<Cell> Compose() const;
-  void DrawCell(int row, int col, const Cell& cell);
-  void DrawHostCell(int row, int col, const HostCell& host, bool gap);
+  void ComposeRow(int row);
+  Look LookOf(const Source& source) const;
+  Look HostLook(const HostCell& host, bool gap) const;
   void DrawCursor();
   bool TooSmall() const;
   void WaitWhileTooSmall();
   void ShowTooSmall();
   void TakeWindowSize();
-  void WriteRaw(const std::string& bytes);
-  short PairFor(int fg, int bg) const;
-  short HostPair(int fg, int bg);
+  void Send();
+  void SendRaw(const std::string& bytes);
+  bool SameAsStart(const pc::machine::VideoView& view) const;
+  void BuildTables();
   int TerminalColour(int colour) const;
 
   Options options_;
+  std::function<bool()> input_pending_;
   bool active_ = false;
   bool stopped_ = false;
-  void* screen_ = nullptr;  // the ncurses SCREEN
   int out_fd_ = -1;
   termios saved_modes_{};
   bool have_modes_ = false;
-  bool alternate_screen_ = true;       // the terminal keeps the host's screen for us
-  int colours_ = 0;                    // 0: no colours; 8 or 16
-  std::array<wchar_t, 256> glyphs_{};  // what each byte shows; 0: a stand-in
-  std::string cursor_shape_cap_;       // Ss, if the terminal has it
-  std::string cursor_reset_cap_;       // Se
-  int shown_shape_ = -1;
+  std::unique_ptr<Terminfo> caps_;
+  std::unique_ptr<TerminalWriter> writer_;
+  int term_rows_ = 24;
+  int term_columns_ = 80;
+  bool alternate_screen_ = true;          // the terminal keeps the host's screen for us
+  int colours_ = 0;                       // 0: no colours; 8 or 16 for the PC's cells
+  std::array<Look, 256> pc_glyphs_{};     // what each byte shows
+  std::array<Style, 256> pc_styles_{};    // each attribute, colour modes
+  std::array<Style, 256> mono_styles_{};  // each attribute, video mode 7
   bool shown_visible_ = true;
+  int shown_shape_ = -1;
   bool have_start_ = false;
   Frame start_;
-  Frame latest_;
-  Frame followed_;  // the frame the window last followed
-  bool have_latest_ = false;
+  pc::machine::VideoView view_;  // the frame last presented
+  bool have_view_ = false;
+  bool owed_ = false;  // ... and not drawn yet
+  Frame latest_;       // the frame drawn last
+  Frame previous_;     // the one before it
+  bool full_ = true;   // the next frame composes and compares every cell
   Axis columns_;
   Axis rows_;
-  std::vector<Cell> shown_;  // what the terminal shows; empty: nothing known
-  std::map<std::pair<int, int>, short> host_pairs_;
-  int next_host_pair_ = 0;
-  int last_cells_drawn_ = 0;
+  std::vector<Look> desired_;  // what each terminal cell should show
+  std::vector<RowDamage> damage_;
+  std::vector<Source> sources_;  // one row's, while it is composed
+  uint64_t bytes_sent_ = 0;
+  uint64_t frames_sent_ = 0;
 };
 
 }  // namespace term

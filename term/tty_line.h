@@ -42,6 +42,14 @@ class TtyLine {
   // Sleeps until the steady time `until_us`, reading (and keeping) what is
   // typed meanwhile.
   void SleepUntil(uint64_t until_us);
+  // As Wait, but also for `fd` to be ready for `events` (poll's): true when
+  // it is. Throws QuitKeyPressed.
+  bool WaitWith(int fd, short events, std::optional<uint64_t> timeout_us);
+  // Reads what the terminal holds now, without waiting; true when it held
+  // anything. Throws QuitKeyPressed.
+  bool ReadNow();
+  // Whether the terminal holds bytes not read yet.
+  bool Readable() const;
   // The next event the bytes read so far decide now.
   std::optional<TermEvent> Next();
   // When an incomplete sequence among them will be decided.

@@ -143,7 +143,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = "$package" ] || fail "Package is '$(field Package)'"
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
 depends=$(field Depends)
-wanted=(libc6 libstdc++6 libncursesw6 libasound2 zlib1g)
+wanted=(libc6 libstdc++6 libtinfo6 libasound2 zlib1g)
 [ "$with_emulator" = 1 ] && wanted+=(libunicorn2)
 depends_names=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
 for library in "${wanted[@]}"; do

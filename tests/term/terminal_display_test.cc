@@ -1,6 +1,6 @@
 // The display's own choices, on a terminal that is a file: the characters a
 // single-byte locale shows as themselves.
-#include "term/curses_display.h"
+#include "term/terminal_display.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -27,7 +27,7 @@ std::string ReadAll(FILE* file) {
   return bytes;
 }
 
-TEST(CursesDisplayTest, ASingleByteLocaleShowsTheCharactersItHas) {
+TEST(TerminalDisplayTest, ASingleByteLocaleShowsTheCharactersItHas) {
   // An ISO-8859-1 locale of our own, built from the system's locale sources.
   const std::string folder = ::testing::TempDir() + "/locales." + std::to_string(getpid());
   mkdir(folder.c_str(), 0700);
@@ -42,14 +42,13 @@ TEST(CursesDisplayTest, ASingleByteLocaleShowsTheCharactersItHas) {
   FILE* out = std::tmpfile();
   FILE* in = std::fopen("/dev/null", "r");
   {
-    CursesDisplay::Options options;
+    TerminalDisplay::Options options;
     options.out = out;
-    options.in = in;
     options.term_type = "xterm-256color";
     options.utf8 = false;
     options.fixed_rows = 25;
     options.fixed_columns = 80;
-    CursesDisplay display(options);
+    TerminalDisplay display(options);
     std::vector<uint8_t> cells(4000);
     for (size_t i = 0; i < cells.size(); i += 2) {
       cells[i] = ' ';

@@ -147,9 +147,13 @@ TEST_F(TmuxTest, WithoutAnAlternateScreenTheHostsScreenComesBackInPlace) {
   EXPECT_EQ(ExitCode(), 0);
   const Rows after = t.Pane();
   for (int row = 0; row < 3; ++row) EXPECT_EQ(after[row], before[row]) << row;
-  // The shell went on where its cursor was, under the command line.
+  // The shell went on where its cursor was, under the command line. (A row
+  // erased from the middle keeps, for tmux, the width it was drawn to: only
+  // blanks count.)
   EXPECT_EQ(after[3], "rc=0");
-  for (size_t row = 5; row < after.size(); ++row) EXPECT_EQ(after[row], "") << row;
+  for (size_t row = 5; row < after.size(); ++row) {
+    EXPECT_EQ(after[row].find_first_not_of(' '), std::string::npos) << row << ": " << after[row];
+  }
 }
 
 // The desk accessory: the key binding opens the calculator in a popup over
