@@ -203,8 +203,12 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
         config, pc::machine::Devices{&display, &input, &speaker, printer.get(), &clock});
     WatchingBus bus(machine, watch);
     display.SetStartView(machine.View());
-    // While a slow printer is waited for, the screen shows the program's.
+    // While a slow printer is waited for, the screen shows the program's,
+    // and the terminal is read: the quit key acts then too.
     printer->SetBeforeWait([&] { display.Show(machine.View()); });
+    printer->SetWaiter([&line](int fd, short events, std::chrono::milliseconds timeout) {
+      return line.WaitWith(fd, events, static_cast<uint64_t>(timeout.count()) * 1000);
+    });
     std::vector<std::byte> heap(kHeapBytes);
     runtime::RunTime run_time(bus, heap);
     try {
@@ -216,11 +220,12 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
     speaker.Finish(clock.NowUs());
     console = machine.console();
     printer->SetBeforeWait(nullptr);
+    printer->SetWaiter(nullptr);
   }
   if (quit) {
     // Ended from outside the PC: the terminal back, and nothing more said.
     display.Abandon();
-    printer->Finish();
+    printer->Abandon();
     if (files.opened != nullptr) std::fclose(files.opened);
     return kExitQuitKey;
   }
