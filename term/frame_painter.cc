@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -262,9 +263,10 @@ int BestShift(const Look* shown, const Look* want, int lo, int hi, int columns) 
   return best_matches - base >= std::max(3, (hi - lo + 1) / 4) ? best : 0;
 }
 
-// Moves the cells of [lo, hi] `by` columns (right when positive) with
-// inserts and deletes that leave the cells right of the range in place.
-void ShiftRow(TerminalWriter& w, int row, int lo, int hi, int by) {
+// Moves the cells of [lo, hi] `by` columns (right when positive) with an
+// insert or a delete at `lo`; with `keep_right`, a second one puts the cells
+// right of the range back in place (without it they move too).
+void ShiftRow(TerminalWriter& w, int row, int lo, int hi, int by, bool keep_right) {
   const TerminalWriter::Pen& pen = w.pen();
   if (!(pen.style_known && pen.style.bg < 0 && (pen.style.flags & kPaperFlags) == 0)) {
     w.SetStyle(Style{});  // so that the blanks that come in are known ones
@@ -274,13 +276,13 @@ void ShiftRow(TerminalWriter& w, int row, int lo, int hi, int by) {
   w.MoveTo(row, lo);
   if (by > 0) {
     w.Insert(n);
-    if (hi + 1 < columns) {
+    if (keep_right && hi + 1 < columns) {
       w.MoveTo(row, hi + 1);
       w.Delete(n);
     }
   } else {
     w.Delete(n);
-    if (hi + 1 - n < columns && hi + 1 < columns) {
+    if (keep_right && hi + 1 < columns) {
       w.MoveTo(row, hi + 1 - n);
       w.Insert(n);
     }
@@ -295,16 +297,26 @@ void PaintRow(TerminalWriter& w, int row, const Look* want, int lo, int hi) {
       !HasWide(shown, lo, columns - 1) && !HasWide(want, lo, columns - 1)) {
     const int by = BestShift(shown, want, lo, hi, columns);
     if (by != 0) {
+      // Shifted with the cells right of the range kept in place, or moving
+      // along too (cheaper when they are blanks), or drawn as they are.
       const TerminalWriter::Snapshot before = w.Save(row, 1);
-      ShiftRow(w, row, lo, hi, by);
-      PaintCells(w, row, want, lo, columns - 1);
-      const size_t shifted = w.out().size() - before.out_size;
-      w.Restore(before);
+      size_t best = SIZE_MAX;
+      bool best_keep = true;
+      for (const bool keep_right : {true, false}) {
+        ShiftRow(w, row, lo, hi, by, keep_right);
+        PaintCells(w, row, want, lo, columns - 1);
+        const size_t cost = w.out().size() - before.out_size;
+        if (cost < best) {
+          best = cost;
+          best_keep = keep_right;
+        }
+        w.Restore(before);
+      }
       PaintCells(w, row, want, lo, hi);
       const size_t plain = w.out().size() - before.out_size;
-      if (shifted < plain) {
+      if (best < plain) {
         w.Restore(before);
-        ShiftRow(w, row, lo, hi, by);
+        ShiftRow(w, row, lo, hi, by, best_keep);
         PaintCells(w, row, want, lo, columns - 1);
       }
       return;

@@ -421,16 +421,24 @@ Look TerminalDisplay::LookOf(const Source& source) const {
   return Look::Blank(Style{});
 }
 
-void TerminalDisplay::ComposeRow(int row) {
+void TerminalDisplay::ComposeRow(int row, int from, int to) {
   const Frame& f = latest_;
   const HostPane* pane = options_.host != nullptr && !options_.host->pane.cells.empty()
                              ? &options_.host->pane
                              : nullptr;
+  // The host's wide characters pair cells across a row: with them the whole
+  // row is composed, without only the cells asked for.
+  if (pane != nullptr) {
+    from = 0;
+    to = term_columns_ - 1;
+  }
   const bool compare_start =
       have_start_ && start_.cells.size() == f.cells.size() && start_.columns == f.columns;
   const int pr = rows_.At(row);
   const int columns = term_columns_;
-  for (int col = 0; col < columns; ++col) {
+  from = std::max(from, 0);
+  to = std::min(to, columns - 1);
+  for (int col = from; col <= to; ++col) {
     const int pc = columns_.At(col);
     Source& cell = sources_[static_cast<size_t>(col)];
     cell = Source{};
@@ -459,7 +467,7 @@ void TerminalDisplay::ComposeRow(int row) {
   }
   // A wide character needs both its halves side by side; a half alone
   // shows as the PC's stand-in inside the PC's screen, a blank outside.
-  for (int col = 0; col < columns; ++col) {
+  for (int col = from; col <= to && pane != nullptr; ++col) {
     Source& cell = sources_[static_cast<size_t>(col)];
     if (cell.kind != Source::kHost) continue;
     Source* right = col + 1 < columns ? &cell + 1 : nullptr;
@@ -480,7 +488,7 @@ void TerminalDisplay::ComposeRow(int row) {
         pc >= 0 && pc < f.columns && pr >= 0 && pr < f.rows ? Source::kPc : Source::kHostGap;
   }
   Look* out = desired_.data() + static_cast<size_t>(row) * static_cast<size_t>(columns);
-  for (int col = 0; col < columns; ++col) out[col] = LookOf(sources_[static_cast<size_t>(col)]);
+  for (int col = from; col <= to; ++col) out[col] = LookOf(sources_[static_cast<size_t>(col)]);
 }
 
 void TerminalDisplay::Draw() {
@@ -511,7 +519,7 @@ void TerminalDisplay::Draw() {
   std::fill(damage_.begin(), damage_.end(), RowDamage{});
   if (full_ || !comparable) {
     for (int row = 0; row < term_rows_; ++row) {
-      ComposeRow(row);
+      ComposeRow(row, 0, term_columns_ - 1);
       damage_[static_cast<size_t>(row)].Add(0, term_columns_ - 1);
     }
     full_ = false;
@@ -540,10 +548,11 @@ void TerminalDisplay::Draw() {
         }
       }
       if (hi < 0) continue;
-      ComposeRow(*row);
       // A wide host character beside the change may be cut or made whole.
-      damage_[static_cast<size_t>(*row)].Add(std::max(lo - 1, 0),
-                                             std::min(hi + 1, term_columns_ - 1));
+      lo = std::max(lo - 1, 0);
+      hi = std::min(hi + 1, term_columns_ - 1);
+      ComposeRow(*row, lo, hi);
+      damage_[static_cast<size_t>(*row)].Add(lo, hi);
     }
   }
   PaintFrame(*writer_, desired_, damage_);
@@ -605,7 +614,7 @@ void TerminalDisplay::Finish(bool back_to_start) {
     columns_.Reset();
     rows_.Reset();
     for (int row = 0; row < term_rows_; ++row) {
-      ComposeRow(row);
+      ComposeRow(row, 0, term_columns_ - 1);
       damage_[static_cast<size_t>(row)] = RowDamage{};
       damage_[static_cast<size_t>(row)].Add(0, term_columns_ - 1);
     }

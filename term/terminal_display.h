@@ -126,7 +126,7 @@ class TerminalDisplay final : public pc::machine::Display {
   void Finish(bool back_to_start);
   void PlaceWindow();
   void Draw();
-  void ComposeRow(int row);
+  void ComposeRow(int row, int from, int to);
   Look LookOf(const Source& source) const;
   Look HostLook(const HostCell& host, bool gap) const;
   void DrawCursor();

@@ -298,9 +298,44 @@ void TerminalWriter::AppendOn(uint8_t flags, std::string& out) const {
   if (flags & Style::kInvisible) out += caps_.invis;
 }
 
+void TerminalWriter::AppendColour(bool foreground, int colour, std::string& out) const {
+  const std::string& cap = foreground ? caps_.setaf : caps_.setab;
+  std::vector<std::string>& cache = foreground ? setaf_cache_ : setab_cache_;
+  if (colour < 0 || colour >= 256) {
+    Terminfo::Append(out, cap, colour);
+    return;
+  }
+  if (cache.empty()) cache.resize(256);
+  std::string& text = cache[static_cast<size_t>(colour)];
+  if (text.empty()) text = Terminfo::Format(cap, colour);
+  out += text;
+}
+
 void TerminalWriter::AppendColours(const Style& to, std::string& out) const {
-  if (to.fg >= 0) Terminfo::Append(out, caps_.setaf, to.fg);
-  if (to.bg >= 0) Terminfo::Append(out, caps_.setab, to.bg);
+  if (to.fg >= 0) AppendColour(true, to.fg, out);
+  if (to.bg >= 0) AppendColour(false, to.bg, out);
+}
+
+const std::string& TerminalWriter::Sgr(uint8_t flags, bool acs) const {
+  const size_t key = static_cast<size_t>(flags & 0x7F) * 2 + (acs ? 1 : 0);
+  if (sgr_cache_.empty()) {
+    sgr_cache_.resize(256);
+    sgr_made_.assign(256, false);
+  }
+  if (!sgr_made_[key]) {
+    const int p[9] = {0,
+                      (flags & Style::kUnderline) ? 1 : 0,
+                      (flags & Style::kReverse) ? 1 : 0,
+                      (flags & Style::kBlink) ? 1 : 0,
+                      (flags & Style::kDim) ? 1 : 0,
+                      (flags & Style::kBold) ? 1 : 0,
+                      (flags & Style::kInvisible) ? 1 : 0,
+                      0,
+                      acs ? 1 : 0};
+    Terminfo::AppendSgr(sgr_cache_[key], caps_.sgr, p);
+    sgr_made_[key] = true;
+  }
+  return sgr_cache_[key];
 }
 
 bool TerminalWriter::Incremental(const Style& from, const Style& to, std::string& out) const {
@@ -319,8 +354,8 @@ bool TerminalWriter::Incremental(const Style& from, const Style& to, std::string
     AppendColours(to, out);
     return true;
   }
-  if (to.fg != from.fg) Terminfo::Append(out, caps_.setaf, to.fg);
-  if (to.bg != from.bg) Terminfo::Append(out, caps_.setab, to.bg);
+  if (to.fg != from.fg) AppendColour(true, to.fg, out);
+  if (to.bg != from.bg) AppendColour(false, to.bg, out);
   return true;
 }
 
@@ -334,17 +369,7 @@ void TerminalWriter::AppendStyle(const Style& from, bool from_known, const Style
   int8_t best_acs = sgr0_ends_acs_ ? 0 : acs;
   // sgr sets every attribute at once (and the line-drawing set with it).
   if (!caps_.sgr.empty()) {
-    const int p[9] = {0,
-                      (to.flags & Style::kUnderline) ? 1 : 0,
-                      (to.flags & Style::kReverse) ? 1 : 0,
-                      (to.flags & Style::kBlink) ? 1 : 0,
-                      (to.flags & Style::kDim) ? 1 : 0,
-                      (to.flags & Style::kBold) ? 1 : 0,
-                      (to.flags & Style::kInvisible) ? 1 : 0,
-                      0,
-                      acs == 1 ? 1 : 0};
-    std::string s;
-    Terminfo::AppendSgr(s, caps_.sgr, p);
+    std::string s = Sgr(to.flags, acs == 1);
     if (to.flags & Style::kItalic) s += caps_.sitm;
     if (!HasSgrReset(s) && (to.fg < 0 || to.bg < 0)) s += caps_.op;
     AppendColours(to, s);

@@ -156,6 +156,8 @@ class TerminalWriter {
   bool Incremental(const Style& from, const Style& to, std::string& out) const;
   void AppendOn(uint8_t flags, std::string& out) const;
   void AppendColours(const Style& to, std::string& out) const;
+  void AppendColour(bool foreground, int colour, std::string& out) const;
+  const std::string& Sgr(uint8_t flags, bool acs) const;
   void AfterReset(int8_t& acs) const;
   void Advance(int cells);
   void Damage(int row, int col);  // a cell written over: a wide neighbour is lost
@@ -178,6 +180,11 @@ class TerminalWriter {
   bool rmul_resets_ = false;         // rmul ends every attribute, not only underlining
   std::array<char, 128> acs_map_{};  // the terminal's character for each ACS letter
   mutable std::string scratch_;
+  // setaf and setab filled in for each colour, and sgr for each set of
+  // attributes: made once, as they are asked for.
+  mutable std::vector<std::string> setaf_cache_, setab_cache_;
+  mutable std::vector<std::string> sgr_cache_;
+  mutable std::vector<bool> sgr_made_;
 };
 
 }  // namespace term

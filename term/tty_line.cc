@@ -50,6 +50,7 @@ void TtyLine::ReadAvailable() {
     return;
   }
   if (n < 0) return;
+  ++reads_;
   const std::span<const uint8_t> bytes(buffer.data(), static_cast<size_t>(n));
   // The quit key acts however many keys wait before it: nothing is fed on.
   if (std::find(bytes.begin(), bytes.end(), options_.quit_char) != bytes.end()) {

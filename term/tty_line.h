@@ -61,6 +61,8 @@ class TtyLine {
   // The terminal hung up or its input ended.
   bool ended() const { return ended_; }
   uint8_t quit_char() const { return options_.quit_char; }
+  // How many reads of the terminal returned bytes.
+  uint64_t reads() const { return reads_; }
 
   // The host's steady time, in microseconds.
   static uint64_t NowUs();
@@ -72,6 +74,7 @@ class TtyLine {
   Options options_;
   KeyDecoder decoder_;
   bool ended_ = false;
+  uint64_t reads_ = 0;
 };
 
 }  // namespace term

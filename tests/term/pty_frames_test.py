@@ -234,7 +234,7 @@ def read_frames(path):
 class Run:
     """One program in a pseudo-terminal: keys in, everything it writes out."""
 
-    def __init__(self, binary, program, args, term, folder):
+    def __init__(self, binary, program, args, term, folder, host="blank"):
         self.master, slave = os.openpty()
         fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
         self.slave_name = os.ttyname(slave)
@@ -245,7 +245,7 @@ class Run:
             "TERM": term,
             "LANG": "C.UTF-8",
             "QUILLA_FRAME_LOG": self.log,
-            "QUILLA_HOST_SCREEN": "blank",
+            "QUILLA_HOST_SCREEN": host,
             "QUILLA_SOUND": "off",
             "QUILLA_PRINTER": os.path.join(folder, "LPT1.PRN"),
         }
@@ -444,31 +444,51 @@ def type_keys(run, keys, rnd):
     return True
 
 
+def varied_host_screen(path):
+    """A host screen whose every cell differs from its neighbours in
+    character and colour: whatever moves over it must leave each cell right."""
+    cells = bytearray()
+    for row in range(ROWS):
+        for col in range(COLUMNS):
+            ch = 0x21 + (row * 7 + col * 3) % 0x5D
+            attr = 0x01 + (row + col * 5) % 0x7E
+            cells += bytes([ch, attr])
+    with open(path, "wb") as f:
+        f.write(bytes(cells))
+
+
+def calc_run(binary, term, colours, folder, host, count, label):
+    rnd = random.Random(20261221)
+    keys = calc_session(20261221, count)
+    run = Run(binary, "calc", ["/QX"], term, folder, host)
+    run.settle(quiet=0.05)
+    typed = type_keys(run, keys, rnd)
+    if typed:
+        run.send(KEYS["{Esc}"])
+    code = run.finish()
+    failures, frames = compare(run, term, colours, label)
+    print("%s: %d keys, %d frames, %d bytes, %d frames differ, exit code %d%s" %
+          (label, len(keys), frames, len(run.output), failures, code,
+           "" if typed else ", ended before its keys were typed"))
+    return 0 if (failures == 0 and code == 0 and typed and frames >= 50) else 1
+
+
 def main():
     binary = os.path.abspath(sys.argv[1])
     terms = sys.argv[2:] or TERMS
     count = int(os.environ.get("QUILLA_SESSION_KEYS", "3000"))
     status = 0
     with tempfile.TemporaryDirectory(prefix="quilla-pty-") as folder:
+        host = os.path.join(folder, "host.screen")
+        varied_host_screen(host)
         for term in terms:
             colours = colours_of(term)
-            # The calculator's whole random session.
-            rnd = random.Random(20261221)
-            keys = calc_session(20261221, count)
-            run = Run(binary, "calc", ["/QX"], term, folder)
-            run.settle(quiet=0.05)
-            typed = type_keys(run, keys, rnd)
-            if typed:
-                run.send(KEYS["{Esc}"])
-            code = run.finish()
-            label = "calc %s" % term
-            failures, frames = compare(run, term, colours, label)
-            ended_early = not typed
-            print("%s: %d keys, %d frames, %d bytes, %d frames differ, exit code %d%s" %
-                  (label, len(keys), frames, len(run.output), failures, code,
-                   ", ended before its keys were typed" if ended_early else ""))
-            if failures or code != 0 or ended_early or frames < 50:
-                status = 1
+            # The calculator's whole random session, over a blank screen and
+            # (a shorter one) over a screen where no two cells side by side
+            # or one above the other are alike.
+            status |= calc_run(binary, term, colours, folder, "blank", count, "calc %s" % term)
+            status |= calc_run(binary, term, colours, folder, host, count // 3,
+                               "calc over a varied screen %s" % term)
             # The order program: its prompt and tune, a key, the form printed.
             run = Run(binary, "orderform", [], term, folder)
             deadline = time.time() + 10
