@@ -451,6 +451,43 @@ void BM_CalcFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_CalcFrames)->Unit(benchmark::kMicrosecond);
 
+// The calculator's first frame, as its first key wait shows it.
+class FirstFrame final : public pc::machine::Display {
+ public:
+  void Present(const pc::machine::VideoView& view) override {
+    if (!have) screen = Screen::Of(view);
+    have = true;
+  }
+  Screen screen;
+  bool have = false;
+};
+
+// Taking the terminal (its entry read, the tables made) and the first frame.
+void BM_FirstFrame(benchmark::State& state) {
+  FirstFrame first;
+  {
+    Keys input({0x011B});
+    pc::machine::VirtualClock clock(pc::machine::Clock::Calendar{});
+    NoSpeaker speaker;
+    pc::machine::Machine machine(CalcConfig(),
+                                 pc::machine::Devices{&first, &input, &speaker, nullptr, &clock});
+    std::vector<std::byte> heap(65536);
+    runtime::RunTime run_time(machine, heap);
+    machine.Run([&](pc::Bus&) { calc::Main(run_time); });
+  }
+  pc::machine::VideoView view;
+  view.cells = first.screen.cells;
+  view.cursor_col = first.screen.cursor_col;
+  view.cursor_row = first.screen.cursor_row;
+  Sink sink;
+  for (auto _ : state) {
+    auto display = sink.Display();
+    display->Present(view);
+    display->Stop();
+  }
+}
+BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMicrosecond);
+
 // --- Pasted keys --------------------------------------------------------------------
 
 double CpuSeconds() {

@@ -233,6 +233,8 @@ void PaintCells(TerminalWriter& w, int row, const Look* want, int lo, int hi) {
   RowPainter(w, row, want).Paint(lo, hi);
 }
 
+bool Uniform(const Look* cells, int from, int to);
+
 bool HasWide(const Look* cells, int from, int to) {
   for (int c = from; c <= to; ++c) {
     if (cells[c].wide || cells[c].kind == Look::kCovered) return true;
@@ -293,8 +295,10 @@ void ShiftRow(TerminalWriter& w, int row, int lo, int hi, int by, bool keep_righ
 void PaintRow(TerminalWriter& w, int row, const Look* want, int lo, int hi) {
   const int columns = w.columns();
   Look* shown = w.ShownRow(row);
+  // Moving cells along helps only where the row shows something to move.
   if (hi - lo + 1 >= kMinShiftSpan && w.InsertCost(1) < kNone && w.DeleteCost(1) < kNone &&
-      !HasWide(shown, lo, columns - 1) && !HasWide(want, lo, columns - 1)) {
+      !Uniform(shown, lo, hi) && !HasWide(shown, lo, columns - 1) &&
+      !HasWide(want, lo, columns - 1)) {
     const int by = BestShift(shown, want, lo, hi, columns);
     if (by != 0) {
       // Shifted with the cells right of the range kept in place, or moving
@@ -394,10 +398,18 @@ bool PaintScrolled(TerminalWriter& w, const std::vector<Look>& desired,
   x0 = std::max(x0, 0);
   x1 = std::min(x1, w.columns() - 1);
   const size_t width = static_cast<size_t>(w.columns());
+  // Only rows that show something can have moved (a cleared screen has none).
   std::vector<uint64_t> shown_hash(static_cast<size_t>(rows));
+  std::vector<bool> shown_plain(static_cast<size_t>(rows));
+  int showing = 0;
   for (int r = 0; r < rows; ++r) {
-    shown_hash[static_cast<size_t>(r)] = HashCells(w.shown().data() + r * width, x0, x1);
+    const Look* cells = w.shown().data() + r * width;
+    shown_plain[static_cast<size_t>(r)] = Uniform(cells, x0, x1);
+    if (shown_plain[static_cast<size_t>(r)]) continue;
+    ++showing;
+    shown_hash[static_cast<size_t>(r)] = HashCells(cells, x0, x1);
   }
+  if (showing < kMinScrollRows) return false;
   std::map<int, int> votes;
   for (int r = top; r <= bottom; ++r) {
     if (damage[static_cast<size_t>(r)].empty()) continue;
@@ -406,7 +418,10 @@ bool PaintScrolled(TerminalWriter& w, const std::vector<Look>& desired,
     const uint64_t h = HashCells(want, x0, x1);
     for (int from = std::max(0, r - kMaxShift * 3); from <= std::min(rows - 1, r + kMaxShift * 3);
          ++from) {
-      if (from != r && shown_hash[static_cast<size_t>(from)] == h) ++votes[r - from];
+      if (from != r && !shown_plain[static_cast<size_t>(from)] &&
+          shown_hash[static_cast<size_t>(from)] == h) {
+        ++votes[r - from];
+      }
     }
   }
   int by = 0;

@@ -172,7 +172,7 @@ void TerminalDisplay::Start() {
   have_modes_ = tcgetattr(out_fd_, &saved_modes_) == 0;
   if (have_modes_) {
     const termios raw = RawModes(saved_modes_);
-    tcsetattr(out_fd_, TCSADRAIN, &raw);
+    tcsetattr(out_fd_, TCSANOW, &raw);
   }
   term_rows_ = options_.fixed_rows;
   term_columns_ = options_.fixed_columns;
@@ -632,7 +632,9 @@ void TerminalDisplay::Finish(bool back_to_start) {
   if (!shown_visible_) writer_->Raw(caps_->cnorm);
   writer_->Raw(caps_->rmcup);
   Send();
-  if (have_modes_) tcsetattr(out_fd_, TCSADRAIN, &saved_modes_);
+  // At once: the bytes written are processed already, and waiting for the
+  // terminal to have read them would only make the end slower.
+  if (have_modes_) tcsetattr(out_fd_, TCSANOW, &saved_modes_);
 }
 
 }  // namespace term
