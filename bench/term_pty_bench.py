@@ -190,7 +190,7 @@ def start_up(build, rusage, folder, dialog):
     calc = Pty(rusage, [os.path.join(build, "calc"), "/QX"], folder)
     first = calc.wait_for(b"Quit.")
     sent = time.monotonic_ns() // 1000
-    calc.send(b"\x1b\x1b")
+    os.write(calc.master, b"\x1b\x1b")
     c = calc.finish()
     c["first_frame_us"] = first - c["start_us"]
     c["wall_us"] = c["first_frame_us"] + (c["start_us"] + c["wall_us"] - sent)
@@ -251,7 +251,8 @@ def main():
             calcs.append(c)
             dialogs.append(d)
         print()
-        print("| start-up, median of %d pairs | calc /QX | dialog --infobox | ratio |" % rounds)
+        print("| start-up, %d pairs: medians, and the median of each pair's ratio "
+              "| calc /QX | dialog --infobox | ratio |" % rounds)
         print("| --- | --- | --- | --- |")
         for key, label, scale in [("first_frame_us", "to the first frame (ms)", 1000.0),
                                   ("wall_us", "whole process (ms)", 1000.0),
@@ -259,7 +260,8 @@ def main():
                                   ("maxrss_kb", "peak memory (MB)", 1024.0)]:
             c = median([x[key] for x in calcs]) / scale
             d = median([x[key] for x in dialogs]) / scale
-            print("| %s | %.2f | %.2f | %.2f |" % (label, c, d, c / d))
+            ratio = median([x[key] / y[key] for x, y in zip(calcs, dialogs) if y[key] > 0])
+            print("| %s | %.2f | %.2f | %.2f |" % (label, c, d, ratio))
     return 0
 
 

@@ -108,7 +108,9 @@ void Say(const FrontEndProgram& program, const std::string& line) {
 }  // namespace
 
 int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  // Only the character set is the locale's to say: the messages are in
+  // English with their numbers as C writes them, and nothing else is loaded.
+  std::setlocale(LC_CTYPE, "");
   const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   const Settings settings = ReadSettings([](const char* name) { return std::getenv(name); });
   TerminalFiles files = OpenTerminal();
