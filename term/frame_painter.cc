@@ -70,9 +70,33 @@ class RowPainter {
       w_.MoveTo(row_, c);
       c = WriteRun(c, hi);
     }
+    if (hi == columns - 1 && !Writable(hi) && changed_[static_cast<size_t>(hi)] != 0) {
+      WriteLastCell();
+    }
   }
 
  private:
+  // The bottom right cell of a terminal that would scroll when it is
+  // written: its character goes in one cell to the left and is pushed into
+  // place by an insert, and the cell on its left is written after.
+  void WriteLastCell() {
+    const int last = w_.columns() - 1;
+    if (last < 1 || w_.InsertCost(1) >= kNone) return;
+    const Look& corner = want_[last];
+    const Look& left = want_[last - 1];
+    if (corner.kind == Look::kUnknown || corner.kind == Look::kCovered || corner.wide ||
+        left.kind == Look::kUnknown || left.kind == Look::kCovered || left.wide) {
+      return;
+    }
+    w_.MoveTo(row_, last - 1);
+    w_.SetStyle(corner.style);
+    w_.Put(corner);
+    w_.MoveTo(row_, last - 1);
+    w_.Insert(1);
+    w_.SetStyle(left.style);
+    w_.Put(left);
+  }
+
   bool Needs(int c) const {
     return changed_[static_cast<size_t>(c)] != 0 && want_[c].kind != Look::kCovered &&
            want_[c].kind != Look::kUnknown && Writable(c);

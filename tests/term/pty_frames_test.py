@@ -8,7 +8,9 @@ xterm's sequences added below), and after each frame the emulator's screen
 must show the PC's screen cell for cell: the glyph, and the colours and
 attributes the PC's attribute byte asks for on that terminal. For the
 calculator over a long random session of keys (typed one by one and pasted
-in runs) and for the order program's run, with each TERM named.
+in runs) and for the order program's run, with each TERM named (by
+default xterm-256color, screen-256color, tmux-256color, linux, vt100 and
+ansi).
 
     pty_frames_test.py TERM_FRAMES [TERM...]
 
@@ -35,7 +37,9 @@ except ImportError:
     sys.exit(77)
 
 COLUMNS, ROWS = 80, 25
-TERMS = ["xterm-256color", "screen-256color", "tmux-256color", "linux", "vt100"]
+# The terminals of the tests, and ansi: one that wraps as soon as its last
+# column is written, whose bottom right cell must be put in place otherwise.
+TERMS = ["xterm-256color", "screen-256color", "tmux-256color", "linux", "vt100", "ansi"]
 
 # --- The terminal emulator -------------------------------------------------------
 
