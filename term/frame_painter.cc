@@ -1,10 +1,9 @@
 #include "term/frame_painter.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <cstdlib>
 #include <map>
 
 namespace term {
@@ -14,7 +13,8 @@ constexpr int kNone = CapabilityCost::kNone;
 // Unchanged cells between two runs are written again, rather than moved
 // over, only when there are few of them.
 constexpr int kMaxBridge = 8;
-// Cells are looked for this far along a row, and rows this far up or down.
+// Cells that moved along a row are looked for this far, lines that moved up
+// or down three times as far.
 constexpr int kMaxShift = 8;
 constexpr int kMinShiftSpan = 4;   // a row's damage this wide before a shift is tried
 constexpr int kMinScrollRows = 3;  // rows with damage before a scroll is tried

@@ -1,6 +1,7 @@
 #include "term/terminal_writer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "term/glyphs.h"
