@@ -1,18 +1,37 @@
 #include "apps/pcsim_options.h"
 
+#include <array>
 #include <charconv>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <sstream>
+#include <string_view>
 
+#include "messages/printable.h"
+#include "sim/input_file.h"
 #include "sim/key_script.h"
 
 namespace apps {
 namespace {
 
-std::optional<long long> ParseInteger(const std::string& text, int base = 10) {
+// What the options work on while they are read.
+struct Parsing {
+  PcsimOptions& options;
+  const InputLimits& limits;
+  std::string keys;  // the key script, all --keys and --keys-file together
+};
+
+// Takes an option's value into the options: an error message, or nothing.
+using Take = std::string (*)(Parsing& p, const std::string& value);
+
+struct Option {
+  std::string_view name;
+  std::string_view value;  // what the value is called in the help; empty for a switch
+  std::string_view help;   // lines after the first go under it
+  Take take;
+};
+
+constexpr std::string_view kKeyScript = "a key script (--keys and --keys-file together)";
+
+std::optional<long long> ParseInteger(std::string_view text, int base = 10) {
   if (text.empty()) return std::nullopt;
   long long value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
@@ -21,7 +40,7 @@ std::optional<long long> ParseInteger(const std::string& text, int base = 10) {
 }
 
 // A mode number: decimal, or hexadecimal as 0x13 or 13h.
-std::optional<long long> ParseMode(const std::string& text) {
+std::optional<long long> ParseMode(std::string_view text) {
   if (text.size() > 2 && (text.starts_with("0x") || text.starts_with("0X"))) {
     return ParseInteger(text.substr(2), 16);
   }
@@ -31,9 +50,9 @@ std::optional<long long> ParseMode(const std::string& text) {
   return ParseInteger(text);
 }
 
-bool ParsePair(const std::string& text, long long& a, long long& b) {
+bool ParsePair(std::string_view text, long long& a, long long& b) {
   const size_t comma = text.find(',');
-  if (comma == std::string::npos) return false;
+  if (comma == std::string_view::npos) return false;
   const auto first = ParseInteger(text.substr(0, comma));
   const auto second = ParseInteger(text.substr(comma + 1));
   if (!first || !second) return false;
@@ -42,16 +61,253 @@ bool ParsePair(const std::string& text, long long& a, long long& b) {
   return true;
 }
 
-bool ReadFile(const std::string& path, std::string& contents) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+bool IsLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// "YYYY-MM-DD HH:MM:SS" exactly: digits where digits go, a day the month
+// has, and the years the PC's clock and DOS can hold.
+std::optional<pc::machine::Clock::Calendar> ParseClock(std::string_view text) {
+  constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd";
+  if (text.size() != kShape.size()) return std::nullopt;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return std::nullopt;
+  }
+  const auto field = [&](size_t at, size_t length) {
+    return static_cast<int>(*ParseInteger(text.substr(at, length)));
+  };
+  const pc::machine::Clock::Calendar c{field(0, 4),  field(5, 2),  field(8, 2),
+                                       field(11, 2), field(14, 2), field(17, 2)};
+  constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (c.year < 1980 || c.year > 2099 || c.month < 1 || c.month > 12) return std::nullopt;
+  const int days = kDays[static_cast<size_t>(c.month - 1)] + (c.month == 2 && IsLeapYear(c.year));
+  if (c.day < 1 || c.day > days || c.hour > 23 || c.minute > 59 || c.second > 59) {
+    return std::nullopt;
+  }
+  return c;
+}
+
+// clang-format off
+constexpr std::array<Option, 20> kOptions = {{
+  {"--exe", "FILE",
+   "run the DOS executable FILE (.COM) on the emulated\n"
+   "CPU; parameter 0 is C:\\ and its name unless --path",
+   [](Parsing& p, const std::string& v) -> std::string {
+     p.options.exe_file = v;
+     return {};
+   }},
+  {"--keys", "SCRIPT", "keys typed, in order (repeatable, concatenated)",
+   [](Parsing& p, const std::string& v) -> std::string {
+     if (p.keys.size() + v.size() > p.limits.key_script_bytes) {
+       return "--keys: more than the " + std::to_string(p.limits.key_script_bytes) + " bytes " +
+              std::string(kKeyScript) + " may have";
+     }
+     p.keys += v;
+     return {};
+   }},
+  {"--keys-file", "FILE", "keys typed, from a file (line breaks are ignored)",
+   [](Parsing& p, const std::string& v) -> std::string {
+     std::string error;
+     if (!sim::AppendFile(v, p.limits.key_script_bytes, kKeyScript, p.keys, error)) {
+       return "--keys-file: " + error;
+     }
+     return {};
+   }},
+  {"--screen", "FILE",
+   "initial video memory: raw cells, character then\n"
+   "attribute, 160 bytes a row",
+   [](Parsing& p, const std::string& v) -> std::string {
+     std::string contents, error;
+     if (!sim::AppendFile(v, p.limits.screen_bytes, "a screen file", contents, error)) {
+       return "--screen: " + error;
+     }
+     p.options.scenario.machine.screen.assign(contents.begin(), contents.end());
+     return {};
+   }},
+  {"--mode", "N",
+   "video mode at start (default 3; 7 monochrome; a\n"
+   "graphics mode such as 4 or 13h)",
+   [](Parsing& p, const std::string& v) -> std::string {
+     const auto mode = ParseMode(v);
+     if (!mode || *mode < 0 || *mode > 0x13) return "--mode takes a video mode 0 to 13h";
+     p.options.scenario.machine.video_mode = static_cast<uint8_t>(*mode);
+     return {};
+   }},
+  {"--rows", "N", "text rows, 25 to 50 (default 25)",
+   [](Parsing& p, const std::string& v) -> std::string {
+     const auto rows = ParseInteger(v);
+     if (!rows || *rows < 25 || *rows > 50) return "--rows takes 25 to 50";
+     p.options.scenario.machine.rows = static_cast<int>(*rows);
+     return {};
+   }},
+  {"--cursor", "COL,ROW", "cursor position at start, 1-based (default 1,1)",
+   [](Parsing& p, const std::string& v) -> std::string {
+     long long col = 0, row = 0;
+     if (!ParsePair(v, col, row) || col < 1 || col > 80 || row < 1 || row > 50) {
+       return "--cursor takes COL,ROW with 1 <= COL <= 80 and 1 <= ROW <= 50";
+     }
+     p.options.scenario.machine.cursor_col = static_cast<int>(col);
+     p.options.scenario.machine.cursor_row = static_cast<int>(row);
+     return {};
+   }},
+  {"--cursor-shape", "S,E", "cursor start and end scan lines at start",
+   [](Parsing& p, const std::string& v) -> std::string {
+     long long start = 0, end = 0;
+     if (!ParsePair(v, start, end) || start < 0 || start > 255 || end < 0 || end > 255) {
+       return "--cursor-shape takes START,END scan lines, each 0 to 255";
+     }
+     p.options.scenario.machine.cursor_start = static_cast<uint8_t>(start);
+     p.options.scenario.machine.cursor_end = static_cast<uint8_t>(end);
+     p.options.scenario.machine.cursor_shape_given = true;
+     return {};
+   }},
+  {"--heap", "BYTES",
+   "free heap for the program (default 65536); with\n"
+   "--exe, DOS has memory for the program and that\n"
+   "heap, in whole paragraphs (64 KiB in all at most)",
+   [](Parsing& p, const std::string& v) -> std::string {
+     const auto bytes = ParseInteger(v);
+     if (!bytes || *bytes < 0 || *bytes > 655360) return "--heap takes 0 to 655360 bytes";
+     p.options.scenario.heap_bytes = static_cast<size_t>(*bytes);
+     return {};
+   }},
+  {"--mouse", "", "a mouse driver is installed",
+   [](Parsing& p, const std::string&) -> std::string {
+     p.options.scenario.machine.mouse_installed = true;
+     return {};
+   }},
+  {"--path", "TEXT", "the program's own full path (parameter 0)",
+   [](Parsing& p, const std::string& v) -> std::string {
+     p.options.scenario.machine.program_path = v;
+     p.options.path_given = true;
+     return {};
+   }},
+  {"--clock", "\"YYYY-MM-DD HH:MM:SS\"",
+   "date and time at start\n"
+   "(default 2026-12-20 09:30:00)",
+   [](Parsing& p, const std::string& v) -> std::string {
+     const auto calendar = ParseClock(v);
+     if (!calendar) {
+       return "--clock: \"" + messages::Name(v) + "\" is not a date and time" +
+              " (\"YYYY-MM-DD HH:MM:SS\", 1980 to 2099)";
+     }
+     p.options.scenario.clock = *calendar;
+     return {};
+   }},
+  {"--flags", "HEX", "keyboard flag byte at 0040:0017 at start",
+   [](Parsing& p, const std::string& v) -> std::string {
+     const auto flags = ParseInteger(v, 16);
+     if (!flags || *flags < 0 || *flags > 0xFF) return "--flags takes a byte in hex";
+     p.options.scenario.machine.keyboard_flags = static_cast<uint8_t>(*flags);
+     return {};
+   }},
+  {"--printer", "MODE",
+   "LPT1: ready, absent, offline, paperout, fault or\n"
+   "failure (default ready)",
+   [](Parsing& p, const std::string& v) -> std::string {
+     using sim::PrinterMode;
+     static constexpr std::pair<std::string_view, PrinterMode> kModes[] = {
+         {"ready", PrinterMode::kReady},       {"absent", PrinterMode::kAbsent},
+         {"offline", PrinterMode::kOffline},   {"paperout", PrinterMode::kPaperOut},
+         {"fault", PrinterMode::kFault},       {"failure", PrinterMode::kGeneralFailure},
+     };
+     for (const auto& [name, mode] : kModes) {
+       if (v == name) {
+         p.options.scenario.printer = mode;
+         return {};
+       }
+     }
+     return "--printer takes ready, absent, offline, paperout, fault or failure";
+   }},
+  {"--printer-fail-after", "N", "bytes the printer accepts before its fault",
+   [](Parsing& p, const std::string& v) -> std::string {
+     const auto bytes = ParseInteger(v);
+     if (!bytes || *bytes < 0) return "--printer-fail-after takes a number of bytes";
+     p.options.scenario.printer_fail_after = static_cast<size_t>(*bytes);
+     return {};
+   }},
+  {"--max-ms", "N",
+   "stop a run that neither ends nor waits after N ms\n"
+   "of virtual time (default 600000)",
+   [](Parsing& p, const std::string& v) -> std::string {
+     const auto ms = ParseInteger(v);
+     if (!ms || *ms < 1 || *ms > 86'400'000) return "--max-ms takes 1 to 86400000";
+     p.options.scenario.machine.max_us = static_cast<uint64_t>(*ms) * 1000;
+     return {};
+   }},
+  {"--png", "FILE", "also write the final screen as a PNG picture",
+   [](Parsing& p, const std::string& v) -> std::string {
+     p.options.png_file = v;
+     return {};
+   }},
+  {"--png-snapshots", "DIR", "also write each {Snap} as DIR/snap-N.png, N from 1",
+   [](Parsing& p, const std::string& v) -> std::string {
+     p.options.png_snapshots = v;
+     return {};
+   }},
+  {"--help", "", "this text",
+   [](Parsing& p, const std::string&) -> std::string {
+     p.options.help = true;
+     return {};
+   }},
+  {"--version", "", "the version of pcsim",
+   [](Parsing& p, const std::string&) -> std::string {
+     p.options.version = true;
+     return {};
+   }},
+}};
+// clang-format on
+
+const Option* FindOption(std::string_view name) {
+  for (const Option& option : kOptions) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+// The options' lines of the help: name and value, then the help at column
+// 25 (or two blanks on when the name is longer), later lines under it.
+std::string OptionsHelp() {
+  constexpr size_t kColumn = 25;
+  std::string text;
+  for (const Option& option : kOptions) {
+    std::string left = "  ";
+    left += option.name;
+    if (!option.value.empty()) {
+      left += ' ';
+      left += option.value;
+    }
+    left += left.size() < kColumn ? std::string(kColumn - left.size(), ' ') : "  ";
+    text += left;
+    std::string_view help = option.help;
+    for (size_t line = 0;; ++line) {
+      const size_t end = help.find('\n');
+      if (line > 0) text += std::string(kColumn, ' ');
+      text += help.substr(0, end);
+      text += '\n';
+      if (end == std::string_view::npos) break;
+      help.remove_prefix(end + 1);
+    }
+  }
+  return text;
+}
+
+// Where the key script goes wrong: the fault's place and what it is, then a
+// line of the script around it (never longer than a terminal's line,
+// control characters escaped) with a caret under the fault.
+std::string ScriptFault(const std::string& keys, const sim::ScriptError& error) {
+  constexpr size_t kExcerptWidth = 72;
+  size_t caret = 0;
+  const std::string excerpt = messages::Excerpt(keys, error.offset, kExcerptWidth, &caret);
+  return "malformed key script at byte " + std::to_string(error.offset + 1) + ": " + error.message +
+         "\n  " + excerpt + "\n  " + std::string(caret, ' ') + "^";
 }
 
 }  // namespace
 
 std::string PcsimUsage() {
+  const InputLimits limits;
   std::string text =
       "usage: pcsim [OPTIONS] PROGRAM [ARGUMENT...]\n"
       "       pcsim [OPTIONS] --exe FILE.COM [ARGUMENT...]\n"
@@ -67,34 +323,9 @@ std::string PcsimUsage() {
       "simulated PC serving its interrupts, memory and ports. Its text_attr is\n"
       "not known outside the program and shows as \"00\".\n"
       "\n"
-      "Options:\n"
-      "  --exe FILE             run the DOS executable FILE (.COM) on the emulated\n"
-      "                         CPU; parameter 0 is C:\\ and its name unless --path\n"
-      "  --keys SCRIPT          keys typed, in order (repeatable, concatenated)\n"
-      "  --keys-file FILE       keys typed, from a file (line breaks are ignored)\n"
-      "  --screen FILE          initial video memory: raw cells, character then\n"
-      "                         attribute, 160 bytes a row\n"
-      "  --mode N               video mode at start (default 3; 7 monochrome; a\n"
-      "                         graphics mode such as 4 or 13h)\n"
-      "  --rows N               text rows, 25 to 50 (default 25)\n"
-      "  --cursor COL,ROW       cursor position at start, 1-based (default 1,1)\n"
-      "  --cursor-shape S,E     cursor start and end scan lines at start\n"
-      "  --heap BYTES           free heap for the program (default 65536); with\n"
-      "                         --exe, DOS has memory for the program and that\n"
-      "                         heap, in whole paragraphs (64 KiB in all at most)\n"
-      "  --mouse                a mouse driver is installed\n"
-      "  --path TEXT            the program's own full path (parameter 0)\n"
-      "  --clock \"YYYY-MM-DD HH:MM:SS\"  date and time at start\n"
-      "                         (default 2026-12-20 09:30:00)\n"
-      "  --flags HEX            keyboard flag byte at 0040:0017 at start\n"
-      "  --printer MODE         LPT1: ready, absent, offline, paperout, fault or\n"
-      "                         failure (default ready)\n"
-      "  --printer-fail-after N bytes the printer accepts before its fault\n"
-      "  --max-ms N             stop a run that neither ends nor waits after N ms\n"
-      "                         of virtual time (default 600000)\n"
-      "  --png FILE             also write the final screen as a PNG picture\n"
-      "  --png-snapshots DIR    also write each {Snap} as DIR/snap-N.png, N from 1\n"
-      "  --help                 this text\n"
+      "Options:\n";
+  text += OptionsHelp();
+  text +=
       "\n"
       "Key scripts:\n";
   text += sim::KeyScriptHelp();
@@ -102,6 +333,18 @@ std::string PcsimUsage() {
       "\n"
       "When the keys run out while the program waits for one, the run ends\n"
       "there: \"waiting\" is true and \"exit_code\" null.\n"
+      "\n"
+      "Limits: a key script of " +
+      std::to_string(limits.key_script_bytes) +
+      " bytes (all --keys and --keys-file\n"
+      "together) with at most " +
+      std::to_string(limits.snapshots) + " {Snap}; a screen file of " +
+      std::to_string(limits.screen_bytes) +
+      " bytes;\n"
+      "an executable of 65280 bytes (all a .COM file can hold). A DOS\n"
+      "executable that runs 20 s without an interrupt, or makes 100000\n"
+      "interrupts and port accesses in a row without waiting, delaying or\n"
+      "taking input, is stopped as faulty.\n"
       "\n"
       "Output fields: program, exit_code, waiting, time_limit, screen (mode,\n"
       "rows, columns, text: a string a row with code page 437 glyphs in UTF-8,\n"
@@ -116,14 +359,15 @@ std::string PcsimUsage() {
       "$QA_CONSOLE_FONTS or /usr/share/consolefonts (Debian's console-setup-linux).\n"
       "\n"
       "Exit status: 0 when the program ran (whatever its own exit code), 2 for\n"
-      "bad options or a malformed key script; then nothing is run. 1 when the\n"
-      "font cannot be read (nothing is run) or a picture cannot be written.\n"
-      "3 when a DOS executable faults on the emulated CPU (the reason goes to\n"
-      "stderr).\n";
+      "bad options, a file that cannot be read or is over its limit, or a\n"
+      "malformed key script; then nothing is run. 1 when the font cannot be\n"
+      "read (nothing is run) or a picture cannot be written. 3 when a DOS\n"
+      "executable faults on the emulated CPU (the reason goes to stderr).\n"
+      "70 for a fault of pcsim itself (reported on stderr).\n";
   return text;
 }
 
-PcsimParse ParsePcsimOptions(const std::vector<std::string>& args) {
+PcsimParse ParsePcsimOptions(const std::vector<std::string>& args, const InputLimits& limits) {
   PcsimParse parse;
   PcsimOptions& o = parse.options;
   auto fail = [&](std::string message) {
@@ -131,108 +375,18 @@ PcsimParse ParsePcsimOptions(const std::vector<std::string>& args) {
     parse.error = std::move(message);
     return parse;
   };
-  std::string keys;
+  Parsing p{o, limits, {}};
   size_t i = 0;
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (!arg.starts_with("--")) break;
-    if (arg == "--help") {
-      o.help = true;
-      return parse;
-    }
-    if (arg == "--mouse") {
-      o.scenario.machine.mouse_installed = true;
-      continue;
-    }
-    if (i + 1 >= args.size()) return fail(arg + " needs a value");
-    const std::string& value = args[++i];
-    if (arg == "--keys") {
-      keys += value;
-    } else if (arg == "--keys-file") {
-      std::string contents;
-      if (!ReadFile(value, contents)) return fail("cannot read the key file " + value);
-      keys += contents;
-    } else if (arg == "--screen") {
-      std::string contents;
-      if (!ReadFile(value, contents)) return fail("cannot read the screen file " + value);
-      o.scenario.machine.screen.assign(contents.begin(), contents.end());
-    } else if (arg == "--mode") {
-      const auto mode = ParseMode(value);
-      if (!mode || *mode < 0 || *mode > 0x13) return fail("--mode takes a video mode 0 to 13h");
-      o.scenario.machine.video_mode = static_cast<uint8_t>(*mode);
-    } else if (arg == "--rows") {
-      const auto rows = ParseInteger(value);
-      if (!rows || *rows < 25 || *rows > 50) return fail("--rows takes 25 to 50");
-      o.scenario.machine.rows = static_cast<int>(*rows);
-    } else if (arg == "--cursor") {
-      long long col = 0, row = 0;
-      if (!ParsePair(value, col, row) || col < 1 || col > 80 || row < 1 || row > 50) {
-        return fail("--cursor takes COL,ROW with 1 <= COL <= 80 and 1 <= ROW <= 50");
-      }
-      o.scenario.machine.cursor_col = static_cast<int>(col);
-      o.scenario.machine.cursor_row = static_cast<int>(row);
-    } else if (arg == "--cursor-shape") {
-      long long start = 0, end = 0;
-      if (!ParsePair(value, start, end) || start < 0 || start > 255 || end < 0 || end > 255) {
-        return fail("--cursor-shape takes START,END scan lines, each 0 to 255");
-      }
-      o.scenario.machine.cursor_start = static_cast<uint8_t>(start);
-      o.scenario.machine.cursor_end = static_cast<uint8_t>(end);
-      o.scenario.machine.cursor_shape_given = true;
-    } else if (arg == "--heap") {
-      const auto bytes = ParseInteger(value);
-      if (!bytes || *bytes < 0 || *bytes > 655360) return fail("--heap takes 0 to 655360 bytes");
-      o.scenario.heap_bytes = static_cast<size_t>(*bytes);
-    } else if (arg == "--path") {
-      o.scenario.machine.program_path = value;
-      o.path_given = true;
-    } else if (arg == "--clock") {
-      int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-      char tail = 0;
-      if (std::sscanf(value.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s,
-                      &tail) != 6 ||
-          y < 1980 || y > 2099 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 ||
-          s > 59 || h < 0 || mi < 0 || s < 0) {
-        return fail("--clock takes \"YYYY-MM-DD HH:MM:SS\" between 1980 and 2099");
-      }
-      o.scenario.clock = pc::machine::Clock::Calendar{y, mo, d, h, mi, s};
-    } else if (arg == "--flags") {
-      const auto flags = ParseInteger(value, 16);
-      if (!flags || *flags < 0 || *flags > 0xFF) return fail("--flags takes a byte in hex");
-      o.scenario.machine.keyboard_flags = static_cast<uint8_t>(*flags);
-    } else if (arg == "--printer") {
-      using sim::PrinterMode;
-      if (value == "ready")
-        o.scenario.printer = PrinterMode::kReady;
-      else if (value == "absent")
-        o.scenario.printer = PrinterMode::kAbsent;
-      else if (value == "offline")
-        o.scenario.printer = PrinterMode::kOffline;
-      else if (value == "paperout")
-        o.scenario.printer = PrinterMode::kPaperOut;
-      else if (value == "fault")
-        o.scenario.printer = PrinterMode::kFault;
-      else if (value == "failure")
-        o.scenario.printer = PrinterMode::kGeneralFailure;
-      else
-        return fail("--printer takes ready, absent, offline, paperout, fault or failure");
-    } else if (arg == "--printer-fail-after") {
-      const auto bytes = ParseInteger(value);
-      if (!bytes || *bytes < 0) return fail("--printer-fail-after takes a number of bytes");
-      o.scenario.printer_fail_after = static_cast<size_t>(*bytes);
-    } else if (arg == "--max-ms") {
-      const auto ms = ParseInteger(value);
-      if (!ms || *ms < 1 || *ms > 86'400'000) return fail("--max-ms takes 1 to 86400000");
-      o.scenario.machine.max_us = static_cast<uint64_t>(*ms) * 1000;
-    } else if (arg == "--exe") {
-      o.exe_file = value;
-    } else if (arg == "--png") {
-      o.png_file = value;
-    } else if (arg == "--png-snapshots") {
-      o.png_snapshots = value;
-    } else {
-      return fail("unknown option " + arg);
-    }
+    const Option* option = FindOption(arg);
+    if (option == nullptr) return fail("unknown option " + messages::Name(arg));
+    static const std::string kNoValue;
+    if (!option->value.empty() && i + 1 >= args.size()) return fail(arg + " needs a value");
+    const std::string& value = option->value.empty() ? kNoValue : args[++i];
+    if (std::string error = option->take(p, value); !error.empty()) return fail(error);
+    if (o.help || o.version) return parse;
   }
   if (o.exe_file.empty()) {
     if (i >= args.size()) return fail("no PROGRAM named");
@@ -242,15 +396,10 @@ PcsimParse ParsePcsimOptions(const std::vector<std::string>& args) {
   for (; i < args.size(); ++i) tail += (tail.empty() ? "" : " ") + args[i];
   if (tail.size() > 126) return fail("the command tail is longer than DOS's 126 characters");
   o.scenario.machine.command_tail = sim::CommandTail(tail);
-  const sim::ParsedScript script = sim::ParseKeyScript(keys);
-  if (!script.ok) {
-    std::ostringstream message;
-    message << "malformed key script at character " << script.error.offset + 1 << ": "
-            << script.error.message << "\n  " << keys << "\n  "
-            << std::string(script.error.offset, ' ') << "^";
-    return fail(message.str());
-  }
-  o.scenario.keys = script.steps;
+  sim::ParsedScript script = sim::ParseKeyScript(p.keys, limits.snapshots);
+  if (!script.ok) return fail(ScriptFault(p.keys, script.error));
+  // The steps move: a long script is held once.
+  o.scenario.keys = std::move(script.steps);
   return parse;
 }
 

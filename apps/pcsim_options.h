@@ -1,15 +1,26 @@
 // The headless runner's command line.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "sim/key_script.h"
 #include "sim/scenario.h"
 
 namespace apps {
 
+// The most pcsim takes of each input it reads; past it the run is refused
+// (exit 2) before the input is read any further.
+struct InputLimits {
+  size_t key_script_bytes = 8 * 1024 * 1024;  // all --keys and --keys-file together
+  size_t snapshots = sim::kMaxSnapshots;      // {Snap} in the script
+  size_t screen_bytes = 0x8000;               // a --screen file: the text adapter's 32 KiB
+};
+
 struct PcsimOptions {
   bool help = false;
+  bool version = false;
   std::string program;
   std::string exe_file;  // a DOS executable to run instead of a built-in program
   sim::Scenario scenario;
@@ -24,7 +35,8 @@ struct PcsimParse {
   PcsimOptions options;
 };
 
-PcsimParse ParsePcsimOptions(const std::vector<std::string>& args);
+// Reads the options, and the key and screen files they name.
+PcsimParse ParsePcsimOptions(const std::vector<std::string>& args, const InputLimits& limits = {});
 
 std::string PcsimUsage();
 

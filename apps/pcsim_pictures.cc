@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "messages/printable.h"
 #include "picture/png_writer.h"
 #include "picture/render.h"
 
@@ -19,7 +20,7 @@ bool WritePictures(const sim::Outcome& outcome, const picture::CodePageFont& fon
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) {
-    error = "cannot make " + folder.string() + ": " + ec.message();
+    error = "cannot make " + messages::Name(snapshot_folder) + ": " + ec.message();
     return false;
   }
   for (size_t i = 0; i < outcome.snapshots.size(); ++i) {

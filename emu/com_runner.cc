@@ -3,6 +3,10 @@
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -34,6 +38,44 @@ void Check(uc_err error, const char* what) {
   if (error != UC_ERR_OK) throw ProgramFault(std::string(what) + ": " + uc_strerror(error));
 }
 
+// unicorn's translator takes the whole process down on some code it cannot
+// handle: it aborts on a far JMP or CALL through a register (FF /3 and FF /5
+// with a register operand, which a real CPU refuses as an invalid opcode),
+// and dereferences a null pointer on other junk. While the CPU runs, such a
+// signal lands back in Emulate, and the program is reported as faulty.
+constexpr std::array<int, 5> kFaultSignals = {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+sigjmp_buf* g_fault_landing = nullptr;
+
+extern "C" void LandFault(int signal) {
+  siglongjmp(*g_fault_landing, signal);
+}
+
+// uc_emu_start, with `fault` set to the signal when unicorn broke down
+// inside it. Nothing here needs unwinding: only C frames lie between the
+// jump and its landing.
+uc_err Emulate(uc_struct* uc, uint64_t begin, uint64_t until, int& fault) {
+  sigjmp_buf landing;
+  struct sigaction guard {};
+  guard.sa_handler = &LandFault;
+  sigemptyset(&guard.sa_mask);
+  std::array<struct sigaction, kFaultSignals.size()> previous{};
+  for (size_t i = 0; i < kFaultSignals.size(); ++i) {
+    sigaction(kFaultSignals[i], &guard, &previous[i]);
+  }
+  g_fault_landing = &landing;
+  volatile uc_err error = UC_ERR_OK;
+  if (const int signal = sigsetjmp(landing, 1); signal == 0) {
+    error = uc_emu_start(uc, begin, until, 0, 0);
+  } else {
+    fault = signal;
+  }
+  g_fault_landing = nullptr;
+  for (size_t i = 0; i < kFaultSignals.size(); ++i) {
+    sigaction(kFaultSignals[i], &previous[i], nullptr);
+  }
+  return error;
+}
+
 }  // namespace
 
 // Stands on a machine vector for a program handler: when the machine raises
@@ -48,11 +90,24 @@ class ComRunner::VectorProxy final : public pc::InterruptHandler {
   uint8_t vector_;
 };
 
+void ComRunner::CpuCloser::operator()(uc_struct* uc) const {
+  // The translated code goes first: unicorn keeps a bitmap for each page of
+  // code the program wrote into, and frees it only with the page's last
+  // translation. (Flushing all translations would too, but touches the
+  // whole code buffer: a gigabyte.)
+  uc_ctl_remove_cache(uc, 0, 0x110000);
+  uc_close(uc);
+}
+
 ComRunner::ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> image,
-                     uint64_t max_stretch_us)
-    : machine_(machine), proxies_(256), max_stretch_us_(max_stretch_us) {
+                     const CpuLimits& limits)
+    : machine_(machine), limits_(limits), proxies_(256) {
   if (image.size() > kImageLimit) throw ProgramFault("the program is too big for a .COM file");
-  Check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc_), "starting the CPU");
+  uc_struct* opened = nullptr;
+  Check(uc_open(UC_ARCH_X86, UC_MODE_16, &opened), "starting the CPU");
+  // Owned from here on, so that a failure further down closes it again.
+  cpu_.reset(opened);
+  uc_ = opened;
   // The machine's memory is the CPU's: RAM and adapters writable, the BIOS
   // read-only, and the 64 KiB past the megabyte wrapping round as with the
   // A20 line off.
@@ -72,7 +127,7 @@ ComRunner::ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> ima
                     UC_X86_INS_OUT),
         "hooking port output");
 
-  watch_ = std::make_unique<StretchWatch>(uc_, max_stretch_us_);
+  watch_ = std::make_unique<StretchWatch>(uc_, limits_.stretch_us);
 
   machine_.Poke(Linear(kBiosSegment, kReturnOffset), 0xF4);
   default_vector_ = machine_.ReadWord(pc::FarAddr{0, 0}) |
@@ -93,12 +148,12 @@ ComRunner::ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> ima
   Check(uc_reg_write(uc_, UC_X86_REG_ESP, &sp), "setting the stack");
   const uint32_t ip = 0x100;
   Check(uc_reg_write(uc_, UC_X86_REG_EIP, &ip), "setting the entry");
+  progress_time_us_ = machine_.NowUs();
+  progress_inputs_ = machine_.inputs_delivered();
 }
 
-ComRunner::~ComRunner() {
-  watch_.reset();  // before the CPU it watches goes
-  if (uc_ != nullptr) uc_close(uc_);
-}
+// The watch goes before the CPU it watches (members go in reverse order).
+ComRunner::~ComRunner() = default;
 
 void ComRunner::Run() {
   // Nothing returns to this address, so the run ends only through the machine.
@@ -125,28 +180,57 @@ void ComRunner::SetReg16(int reg, uint16_t value) {
   Check(uc_reg_write(uc_, reg, &wide), "setting a register");
 }
 
+std::string ComRunner::Where() const {
+  return " at " + Hex(Reg16(UC_X86_REG_CS), 4) + ":" + Hex(Reg16(UC_X86_REG_EIP), 4);
+}
+
+void ComRunner::CountService() {
+  const uint64_t now = machine_.NowUs();
+  const uint64_t inputs = machine_.inputs_delivered();
+  if (now != progress_time_us_ || inputs != progress_inputs_) {
+    progress_time_us_ = now;
+    progress_inputs_ = inputs;
+    services_ = 0;
+  }
+  if (++services_ > limits_.services_without_progress) {
+    throw ProgramFault("the program made " + std::to_string(limits_.services_without_progress) +
+                       " interrupts and port accesses without waiting, delaying or taking input" +
+                       Where());
+  }
+}
+
 void ComRunner::RunUntil(uint32_t stop_linear) {
   for (;;) {
     pending_vector_ = -1;
     const uint16_t cs = Reg16(UC_X86_REG_CS);
     uint32_t ip = 0;
     uc_reg_read(uc_, UC_X86_REG_EIP, &ip);
+    int fault = 0;
+    const auto started = std::chrono::steady_clock::now();
     watch_->Begin();
-    const uc_err error =
-        uc_emu_start(uc_, Linear(cs, static_cast<uint16_t>(ip)), stop_linear, 0, 0);
+    const uc_err error = Emulate(uc_, Linear(cs, static_cast<uint16_t>(ip)), stop_linear, fault);
     watch_->End();
+    const auto ran = std::chrono::steady_clock::now() - started;
+    if (fault != 0) {
+      throw ProgramFault("the CPU emulator broke down on the program's code (signal " +
+                         std::to_string(fault) + ")" + Where());
+    }
     if (device_error_) std::rethrow_exception(std::exchange(device_error_, nullptr));
-    const uint16_t at_cs = Reg16(UC_X86_REG_CS);
-    const uint16_t at_ip = Reg16(UC_X86_REG_EIP);
-    const std::string where = " at " + Hex(at_cs, 4) + ":" + Hex(at_ip, 4);
-    if (error != UC_ERR_OK) throw ProgramFault(std::string(uc_strerror(error)) + where);
+    if (error != UC_ERR_OK) throw ProgramFault(std::string(uc_strerror(error)) + Where());
     if (pending_vector_ >= 0) {
+      CountService();
       ServeInterrupt(static_cast<uint8_t>(pending_vector_));
       continue;
     }
-    if (Linear(at_cs, at_ip) == stop_linear) return;
-    throw ProgramFault("the program ran " + std::to_string(max_stretch_us_ / 1000) +
-                       " ms without an interrupt" + where);
+    if (Linear(Reg16(UC_X86_REG_CS), Reg16(UC_X86_REG_EIP)) == stop_linear) return;
+    // Otherwise the watch stopped a stretch that went on too long, or the
+    // CPU stopped by itself, before that, which it does on HLT: no
+    // interrupt of the machine's ever wakes it.
+    if (ran < std::chrono::microseconds(limits_.stretch_us)) {
+      throw ProgramFault("the program halted the CPU (HLT)" + Where());
+    }
+    throw ProgramFault("the program ran " + std::to_string(limits_.stretch_us / 1000) +
+                       " ms without an interrupt" + Where());
   }
 }
 
@@ -161,6 +245,7 @@ uint32_t ComRunner::OnIn(uc_struct* uc, uint32_t port, int size, void* self) {
   auto& runner = *static_cast<ComRunner*>(self);
   uint32_t value = 0;
   try {
+    runner.CountService();
     for (int i = 0; i < size; ++i) {
       value |= static_cast<uint32_t>(runner.machine_.In(static_cast<uint16_t>(port + i)))
                << (8 * i);
@@ -175,6 +260,7 @@ uint32_t ComRunner::OnIn(uc_struct* uc, uint32_t port, int size, void* self) {
 void ComRunner::OnOut(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self) {
   auto& runner = *static_cast<ComRunner*>(self);
   try {
+    runner.CountService();
     for (int i = 0; i < size; ++i) {
       runner.machine_.Out(static_cast<uint16_t>(port + i), static_cast<uint8_t>(value >> (8 * i)));
     }

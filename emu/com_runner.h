@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "emu/stretch_watch.h"
@@ -28,15 +29,26 @@ class ProgramFault : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// How far a program may go without getting anywhere before the runner gives
+// up on it with a ProgramFault. Virtual time passes only when the program
+// waits or delays, so a program stuck in a loop would otherwise keep the
+// runner busy (and its records growing) for ever.
+struct CpuLimits {
+  // Wall-clock time a stretch of code may run without executing an `int`.
+  uint64_t stretch_us = 20'000'000;
+  // Interrupts and port accesses in a row while no virtual time passes and
+  // no input is taken. The programs do a few thousand at most between two
+  // keys (drawing a window, printing a line).
+  uint64_t services_without_progress = 100'000;
+};
+
 class ComRunner {
  public:
-  // Wall-clock time a stretch of code may run without executing an `int`.
-  static constexpr uint64_t kMaxStretchUs = 20'000'000;
   static constexpr uint32_t kImageLimit = 0xFF00;  // bytes a .COM can hold
 
   // Loads `image` at the machine's program segment prefix, offset 100h.
   ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> image,
-            uint64_t max_stretch_us = kMaxStretchUs);
+            const CpuLimits& limits = {});
   ComRunner(const ComRunner&) = delete;
   ComRunner& operator=(const ComRunner&) = delete;
   ~ComRunner();
@@ -48,6 +60,10 @@ class ComRunner {
 
  private:
   class VectorProxy;
+  // Closes the CPU, with what it holds of the program's code.
+  struct CpuCloser {
+    void operator()(uc_struct* uc) const;
+  };
 
   void RunUntil(uint32_t stop_linear);
   void ServeInterrupt(uint8_t vector);
@@ -60,18 +76,25 @@ class ComRunner {
   uint16_t Reg16(int reg) const;
   void SetReg16(int reg, uint16_t value);
   uint32_t Linear(uint16_t segment, uint16_t offset) const;
+  void CountService();  // throws ProgramFault past the limit
+  std::string Where() const;
 
   static void OnInterrupt(uc_struct* uc, uint32_t vector, void* self);
   static uint32_t OnIn(uc_struct* uc, uint32_t port, int size, void* self);
   static void OnOut(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
 
   pc::machine::Machine& machine_;
-  uc_struct* uc_ = nullptr;
+  CpuLimits limits_;
+  std::unique_ptr<uc_struct, CpuCloser> cpu_;
+  uc_struct* uc_ = nullptr;          // cpu_, for the unicorn calls
   int pending_vector_ = -1;          // the `int` that stopped the CPU
   std::exception_ptr device_error_;  // thrown by a port handler, rethrown outside the CPU
   std::vector<std::unique_ptr<VectorProxy>> proxies_;
   uint32_t default_vector_ = 0;  // the machine's own entry (an IRET in the BIOS)
-  uint64_t max_stretch_us_;
+  // Services since the program last got somewhere (time passed, input taken).
+  uint64_t services_ = 0;
+  uint64_t progress_time_us_ = 0;
+  uint64_t progress_inputs_ = 0;
   std::unique_ptr<StretchWatch> watch_;
 };
 

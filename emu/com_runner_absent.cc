@@ -9,10 +9,11 @@ class ComRunner::VectorProxy {};
 
 // Never made here: a runner is refused before it would start one.
 StretchWatch::~StretchWatch() = default;
+void ComRunner::CpuCloser::operator()(uc_struct* /*uc*/) const {}
 
 ComRunner::ComRunner(pc::machine::Machine& machine, std::span<const uint8_t>,
-                     uint64_t max_stretch_us)
-    : machine_(machine), max_stretch_us_(max_stretch_us) {
+                     const CpuLimits& limits)
+    : machine_(machine), limits_(limits) {
   throw ProgramFault(
       "this build runs no DOS executables: it was configured without the CPU emulator "
       "(QA_EMULATOR, Debian's libunicorn-dev)");

@@ -1,10 +1,8 @@
 #include "emu/com_scenario.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
-#include "emu/com_runner.h"
+#include "sim/input_file.h"
 
 namespace emu {
 
@@ -25,18 +23,21 @@ uint16_t MemoryEndForHeap(std::span<const uint8_t> image, size_t heap_bytes) {
   return static_cast<uint16_t>(std::min<size_t>(end, pc::machine::Machine::kMemoryEndLimit));
 }
 
-sim::Outcome RunComScenario(std::span<const uint8_t> image, const sim::Scenario& scenario) {
+sim::Outcome RunComScenario(std::span<const uint8_t> image, const sim::Scenario& scenario,
+                            const CpuLimits& limits) {
   sim::Scenario on_dos = scenario;
   on_dos.machine.memory_end = MemoryEndForHeap(image, scenario.heap_bytes);
   sim::ScriptedRun run(on_dos);
-  ComRunner runner(run.machine(), image);
+  ComRunner runner(run.machine(), image, limits);
   return run.Finish(run.machine().Run([&](pc::Bus&) { runner.Run(); }));
 }
 
-std::optional<std::vector<uint8_t>> ReadImage(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+Image ReadImage(const std::string& path) {
+  Image image;
+  std::string bytes;
+  image.ok = sim::AppendFile(path, ComRunner::kImageLimit, "a .COM program", bytes, image.error);
+  image.bytes.assign(bytes.begin(), bytes.end());
+  return image;
 }
 
 }  // namespace emu

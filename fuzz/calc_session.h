@@ -230,7 +230,7 @@ inline constexpr std::string_view kClosingDisplay = "          15.00";
 // Runs the calculator over the events followed by the closing keys.
 inline CalcSessionResult RunCalcSession(std::vector<InputEvent> events, const CalcHost& host) {
   for (const sim::ScriptStep& step : sim::ParseKeyScript(kClosingKeys).steps) {
-    events.push_back(step.event);
+    events.push_back(step.event());
   }
 
   pc::machine::MachineConfig config;

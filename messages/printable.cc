@@ -149,4 +149,8 @@ std::string Excerpt(std::string_view text, size_t at, size_t width, size_t* care
   return out;
 }
 
+std::string Name(std::string_view text, size_t width) {
+  return Excerpt(text, 0, width);
+}
+
 }  // namespace messages

@@ -23,4 +23,9 @@ std::string Printable(std::string_view text);
 // within the returned text (counted in displayed characters).
 std::string Excerpt(std::string_view text, size_t at, size_t width, size_t* caret = nullptr);
 
+// A name from outside (a file, a program, an option) for a message: shown
+// Printable, and cut with "..." when it would take more than `width`
+// columns, so that no name, however long, pushes a message off its line.
+std::string Name(std::string_view text, size_t width = 60);
+
 }  // namespace messages

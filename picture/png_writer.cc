@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "messages/printable.h"
+
 namespace picture {
 namespace {
 
@@ -76,7 +78,7 @@ std::vector<uint8_t> EncodePng(const Picture& picture) {
 bool WritePng(const std::string& path, const Picture& picture, std::string& error) {
   const std::vector<uint8_t> png = EncodePng(picture);
   if (png.empty()) {
-    error = "cannot compress the picture for " + path;
+    error = "cannot compress the picture for " + messages::Name(path);
     return false;
   }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -84,7 +86,7 @@ bool WritePng(const std::string& path, const Picture& picture, std::string& erro
     out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   if (out) out.close();
   if (!out) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
+    error = "cannot write " + messages::Name(path) + ": " + std::strerror(errno);
     return false;
   }
   return true;

@@ -2,10 +2,9 @@
 
 #include <zlib.h>
 
-#include <fstream>
-#include <iterator>
-
+#include "messages/printable.h"
 #include "pc/cp437.h"
+#include "sim/input_file.h"
 
 namespace picture {
 namespace {
@@ -18,6 +17,9 @@ constexpr uint32_t kPsf2HasTable = 0x01;
 constexpr uint16_t kPsf1GlyphEnd = 0xFFFF;
 constexpr uint16_t kPsf1SequenceStart = 0xFFFE;
 constexpr uint8_t kPsf2GlyphEnd = 0xFF;
+// Console fonts are a few kilobytes; these bound a file that is not one.
+constexpr size_t kMaxFontFileBytes = 1 << 20;
+constexpr size_t kMaxUnpackedBytes = 4 << 20;
 constexpr uint8_t kPsf2SequenceStart = 0xFE;
 
 uint32_t Le32(std::span<const uint8_t> b, size_t at) {
@@ -137,6 +139,7 @@ std::optional<std::vector<uint8_t>> Gunzip(std::span<const uint8_t> bytes) {
     status = inflate(&stream, Z_NO_FLUSH);
     out.insert(out.end(), chunk, chunk + (sizeof chunk - stream.avail_out));
     if (status == Z_BUF_ERROR && stream.avail_in == 0) break;
+    if (out.size() > kMaxUnpackedBytes) break;
   }
   inflateEnd(&stream);
   if (status != Z_STREAM_END) return std::nullopt;
@@ -145,7 +148,10 @@ std::optional<std::vector<uint8_t>> Gunzip(std::span<const uint8_t> bytes) {
 
 PsfLoad ParsePsf(std::span<const uint8_t> raw) {
   const auto unpacked = Gunzip(raw);
-  if (!unpacked) return Fail("the gzip data is damaged");
+  if (!unpacked) {
+    return Fail("the gzip data is damaged or unpacks to more than " +
+                std::to_string(kMaxUnpackedBytes) + " bytes");
+  }
   const std::span<const uint8_t> bytes(*unpacked);
   PsfLoad load;
   PsfFont& font = load.font;
@@ -201,12 +207,12 @@ PsfLoad ParsePsf(std::span<const uint8_t> raw) {
 }
 
 PsfLoad LoadPsf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail("cannot read " + path);
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                   std::istreambuf_iterator<char>()};
-  PsfLoad load = ParsePsf(bytes);
-  if (!load.ok) load.error = path + ": " + load.error;
+  std::string bytes, error;
+  if (!sim::AppendFile(path, kMaxFontFileBytes, "a console font", bytes, error)) {
+    return Fail(error);
+  }
+  PsfLoad load = ParsePsf(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  if (!load.ok) load.error = messages::Name(path) + ": " + load.error;
   return load;
 }
 

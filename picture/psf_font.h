@@ -39,6 +39,8 @@ PsfLoad ParsePsf(std::span<const uint8_t> bytes);
 PsfLoad LoadPsf(const std::string& path);
 
 // Undoes gzip compression; bytes that are not gzip come back unchanged.
+// Nothing for damaged data, or data that unpacks to more than a font could
+// hold (4 MiB).
 std::optional<std::vector<uint8_t>> Gunzip(std::span<const uint8_t> bytes);
 
 }  // namespace picture

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <optional>
 
+#include "messages/printable.h"
 #include "pc/cp437.h"
 
 namespace sim {
@@ -66,6 +67,10 @@ InputEvent Click(MouseButton button) {
   return InputEvent{InputKind::kMouseButton, 0, 0, 0, button};
 }
 
+ScriptStep KeyStep(uint16_t word) {
+  return ScriptStep::Input(Key(word));
+}
+
 std::optional<uint32_t> Number(std::string_view text, int base) {
   uint32_t value = 0;
   if (text.empty()) return std::nullopt;
@@ -76,20 +81,18 @@ std::optional<uint32_t> Number(std::string_view text, int base) {
 
 // One {Name}: a step, or a message saying what is wrong with it.
 std::optional<ScriptStep> NamedStep(std::string_view name, std::string& message) {
-  if (const uint16_t word = NamedKeyWord(name); word != 0) {
-    return ScriptStep{false, 0, Key(word)};
-  }
-  if (name == "Ctrl-Break") return ScriptStep{false, 0, Of(InputKind::kCtrlBreak)};
-  if (name == "CapsLock") return ScriptStep{false, 0, Of(InputKind::kToggleCaps)};
-  if (name == "NumLock") return ScriptStep{false, 0, Of(InputKind::kToggleNum)};
-  if (name == "ScrollLock") return ScriptStep{false, 0, Of(InputKind::kToggleScroll)};
-  if (name == "Snap") return ScriptStep{false, 0, Of(InputKind::kSnapshot)};
-  if (name == "Mouse:Up") return ScriptStep{false, 0, Move(0, -1)};
-  if (name == "Mouse:Down") return ScriptStep{false, 0, Move(0, 1)};
-  if (name == "Mouse:Left") return ScriptStep{false, 0, Move(-1, 0)};
-  if (name == "Mouse:Right") return ScriptStep{false, 0, Move(1, 0)};
-  if (name == "Mouse:LeftButton") return ScriptStep{false, 0, Click(MouseButton::kLeft)};
-  if (name == "Mouse:RightButton") return ScriptStep{false, 0, Click(MouseButton::kRight)};
+  if (const uint16_t word = NamedKeyWord(name); word != 0) return KeyStep(word);
+  if (name == "Ctrl-Break") return ScriptStep::Input(Of(InputKind::kCtrlBreak));
+  if (name == "CapsLock") return ScriptStep::Input(Of(InputKind::kToggleCaps));
+  if (name == "NumLock") return ScriptStep::Input(Of(InputKind::kToggleNum));
+  if (name == "ScrollLock") return ScriptStep::Input(Of(InputKind::kToggleScroll));
+  if (name == "Snap") return ScriptStep::Input(Of(InputKind::kSnapshot));
+  if (name == "Mouse:Up") return ScriptStep::Input(Move(0, -1));
+  if (name == "Mouse:Down") return ScriptStep::Input(Move(0, 1));
+  if (name == "Mouse:Left") return ScriptStep::Input(Move(-1, 0));
+  if (name == "Mouse:Right") return ScriptStep::Input(Move(1, 0));
+  if (name == "Mouse:LeftButton") return ScriptStep::Input(Click(MouseButton::kLeft));
+  if (name == "Mouse:RightButton") return ScriptStep::Input(Click(MouseButton::kRight));
   if (name.starts_with("Key:")) {
     const std::string_view hex = name.substr(4);
     const auto word = Number(hex, 16);
@@ -97,7 +100,7 @@ std::optional<ScriptStep> NamedStep(std::string_view name, std::string& message)
       message = "{Key:HHHH} needs exactly four hexadecimal digits";
       return std::nullopt;
     }
-    return ScriptStep{false, 0, Key(static_cast<uint16_t>(*word))};
+    return KeyStep(static_cast<uint16_t>(*word));
   }
   if (name.starts_with("Wait:")) {
     const auto ms = Number(name.substr(5), 10);
@@ -105,9 +108,9 @@ std::optional<ScriptStep> NamedStep(std::string_view name, std::string& message)
       message = "{Wait:MS} needs a whole number of milliseconds up to 86400000";
       return std::nullopt;
     }
-    return ScriptStep{true, *ms, {}};
+    return ScriptStep::Pause(*ms);
   }
-  message = "unknown key name {" + std::string(name) + "}";
+  message = "unknown key name {" + messages::Name(name, 40) + "}";
   return std::nullopt;
 }
 
@@ -138,6 +141,29 @@ std::optional<char32_t> DecodeUtf8(std::string_view text, size_t& i) {
 
 }  // namespace
 
+ScriptStep ScriptStep::Pause(uint32_t ms) {
+  ScriptStep step;
+  step.kind_ = kPauseKind;
+  step.value_ = ms;
+  return step;
+}
+
+ScriptStep ScriptStep::Input(const InputEvent& event) {
+  ScriptStep step;
+  step.kind_ = static_cast<uint8_t>(event.kind);
+  step.button_ = static_cast<uint8_t>(event.button);
+  step.dx_ = static_cast<int8_t>(event.dx);
+  step.dy_ = static_cast<int8_t>(event.dy);
+  step.value_ = event.key_word;
+  return step;
+}
+
+InputEvent ScriptStep::event() const {
+  if (is_wait()) return InputEvent{};
+  return InputEvent{static_cast<InputKind>(kind_), static_cast<uint16_t>(value_), dx_, dy_,
+                    static_cast<MouseButton>(button_)};
+}
+
 uint16_t KeyWordOf(char c) {
   const auto ch = static_cast<uint8_t>(c);
   if (ch < 0x20 || ch > 0x7E) return 0;
@@ -151,8 +177,9 @@ uint16_t NamedKeyWord(std::string_view name) {
   return 0;
 }
 
-ParsedScript ParseKeyScript(std::string_view script) {
+ParsedScript ParseKeyScript(std::string_view script, size_t max_snapshots) {
   ParsedScript parsed;
+  size_t snapshots = 0;
   auto fail = [&](size_t offset, std::string message) {
     parsed.ok = false;
     parsed.steps.clear();
@@ -163,7 +190,7 @@ ParsedScript ParseKeyScript(std::string_view script) {
     const char c = script[i];
     if (c == '{') {
       if (i + 1 < script.size() && script[i + 1] == '{') {
-        parsed.steps.push_back(ScriptStep{false, 0, Key(KeyWordOf('{'))});
+        parsed.steps.push_back(KeyStep(KeyWordOf('{')));
         ++i;
         continue;
       }
@@ -172,11 +199,14 @@ ParsedScript ParseKeyScript(std::string_view script) {
       std::string message;
       auto step = NamedStep(script.substr(i + 1, close - i - 1), message);
       if (!step) return fail(i, message);
+      if (step->event().kind == InputKind::kSnapshot && ++snapshots > max_snapshots) {
+        return fail(i, "more than " + std::to_string(max_snapshots) + " {Snap} in one script");
+      }
       parsed.steps.push_back(*step);
       i = close;
     } else if (c == '}') {
       if (i + 1 < script.size() && script[i + 1] == '}') {
-        parsed.steps.push_back(ScriptStep{false, 0, Key(KeyWordOf('}'))});
+        parsed.steps.push_back(KeyStep(KeyWordOf('}')));
         ++i;
         continue;
       }
@@ -187,9 +217,9 @@ ParsedScript ParseKeyScript(std::string_view script) {
       const auto cp = DecodeUtf8(script, i);
       const auto byte = cp ? pc::cp437::FromUnicode(*cp) : std::nullopt;
       if (!byte) return fail(start, "a character that code page 437 does not have");
-      parsed.steps.push_back(ScriptStep{false, 0, Key(*byte)});
+      parsed.steps.push_back(KeyStep(*byte));
     } else if (const uint16_t word = KeyWordOf(c); word != 0) {
-      parsed.steps.push_back(ScriptStep{false, 0, Key(word)});
+      parsed.steps.push_back(KeyStep(word));
     } else if (c == '\n' || c == '\r') {
       continue;  // line breaks in a key file only lay it out
     } else {

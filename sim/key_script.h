@@ -2,6 +2,7 @@
 // key, {Name} for a named key or action, {{ and }} for literal braces.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,11 +12,32 @@
 
 namespace sim {
 
-struct ScriptStep {
-  bool is_wait = false;  // a pause of wait_ms before the next step
-  uint32_t wait_ms = 0;
-  pc::machine::InputEvent event;
+// One step of a script: an input event, or a pause before the next one.
+// Scripts can be long (a million keys and more), so a step takes 8 bytes.
+class ScriptStep {
+ public:
+  ScriptStep() = default;
+  static ScriptStep Pause(uint32_t ms);
+  // A mouse move of the script's own: one cell (or a few) at a time.
+  static ScriptStep Input(const pc::machine::InputEvent& event);
+
+  bool is_wait() const { return kind_ == kPauseKind; }  // a pause of wait_ms()
+  uint32_t wait_ms() const { return is_wait() ? value_ : 0; }
+  pc::machine::InputEvent event() const;
+
+ private:
+  static constexpr uint8_t kPauseKind = 0xFF;
+  uint8_t kind_ = 0;  // a pc::machine::InputKind, or kPauseKind
+  uint8_t button_ = 0;
+  int8_t dx_ = 0;
+  int8_t dy_ = 0;
+  uint32_t value_ = 0;  // the key word, or the pause in milliseconds
 };
+static_assert(sizeof(ScriptStep) == 8);
+
+// The most {Snap} one script may hold: each keeps a whole screen for the
+// report.
+inline constexpr size_t kMaxSnapshots = 1000;
 
 struct ScriptError {
   size_t offset = 0;  // byte offset of the faulty part
@@ -28,7 +50,9 @@ struct ParsedScript {
   ScriptError error;
 };
 
-ParsedScript ParseKeyScript(std::string_view script);
+// A script with more than `max_snapshots` {Snap} is refused at the first
+// one too many.
+ParsedScript ParseKeyScript(std::string_view script, size_t max_snapshots = kMaxSnapshots);
 
 // The BIOS key word of a printable ASCII character on a US keyboard (scan code
 // high, character low); 0 for characters without a key.

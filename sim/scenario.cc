@@ -16,7 +16,7 @@ void ObserveOutcomes(OutcomeObserver observer) {
 
 ScriptedRun::ScriptedRun(const Scenario& scenario)
     : clock_(scenario.clock),
-      input_(scenario.keys),
+      input_(std::span<const ScriptStep>(scenario.keys)),
       printer_(scenario.printer, scenario.printer_fail_after),
       machine_(scenario.machine,
                pc::machine::Devices{&display_, &input_, &speaker_, &printer_, &clock_}) {}

@@ -45,7 +45,8 @@ Outcome RunScenario(ProgramMain program, const Scenario& scenario);
 
 // The machine and scripted devices of one scenario, for runners that put
 // something other than a native program on the machine (a DOS executable on
-// the emulated CPU, say).
+// the emulated CPU, say). The keys stay the scenario's (a script can be
+// long): the scenario must outlive the run.
 class ScriptedRun {
  public:
   explicit ScriptedRun(const Scenario& scenario);

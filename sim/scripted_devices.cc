@@ -8,8 +8,8 @@ using pc::machine::Clock;
 using pc::machine::InputEvent;
 
 void ScriptedInput::TakePauses() {
-  while (next_ < steps_.size() && steps_[next_].is_wait) {
-    due_us_ = std::max(due_us_, last_release_us_) + steps_[next_].wait_ms * 1000ull;
+  while (next_ < steps_.size() && steps_[next_].is_wait()) {
+    due_us_ = std::max(due_us_, last_release_us_) + steps_[next_].wait_ms() * 1000ull;
     ++next_;
   }
 }
@@ -19,7 +19,7 @@ std::optional<InputEvent> ScriptedInput::Poll(Clock& clock) {
   const uint64_t now = clock.NowUs();
   if (next_ >= steps_.size() || now < due_us_) return std::nullopt;
   last_release_us_ = now;
-  return steps_[next_++].event;
+  return steps_[next_++].event();
 }
 
 std::optional<InputEvent> ScriptedInput::Wait(Clock& clock) {
@@ -28,7 +28,7 @@ std::optional<InputEvent> ScriptedInput::Wait(Clock& clock) {
   if (now < due_us_) clock.Sleep(due_us_ - now);
   if (next_ >= steps_.size()) return std::nullopt;
   last_release_us_ = clock.NowUs();
-  return steps_[next_++].event;
+  return steps_[next_++].event();
 }
 
 bool ScriptedInput::Exhausted(Clock& clock) {

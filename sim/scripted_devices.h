@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,14 +17,20 @@ namespace sim {
 // back until that much time has passed since the one before.
 class ScriptedInput final : public pc::machine::InputSource {
  public:
-  explicit ScriptedInput(std::vector<ScriptStep> steps) : steps_(std::move(steps)) {}
+  explicit ScriptedInput(std::vector<ScriptStep> steps)
+      : owned_(std::move(steps)), steps_(owned_) {}
+  // Steps that someone else keeps (a scenario's), for as long as this input lives.
+  explicit ScriptedInput(std::span<const ScriptStep> steps) : steps_(steps) {}
+  ScriptedInput(const ScriptedInput&) = delete;
+  ScriptedInput& operator=(const ScriptedInput&) = delete;
   std::optional<pc::machine::InputEvent> Poll(pc::machine::Clock& clock) override;
   std::optional<pc::machine::InputEvent> Wait(pc::machine::Clock& clock) override;
   bool Exhausted(pc::machine::Clock& clock) override;
 
  private:
   void TakePauses();
-  std::vector<ScriptStep> steps_;
+  std::vector<ScriptStep> owned_;
+  std::span<const ScriptStep> steps_;
   size_t next_ = 0;
   uint64_t due_us_ = 0;
   uint64_t last_release_us_ = 0;

@@ -46,6 +46,7 @@ uint16_t Machine::BufferPop() {
 }
 
 void Machine::Deliver(const InputEvent& event) {
+  ++inputs_delivered_;
   uint8_t& flags = memory_[0x400 + bda::kKeyboardFlags];
   switch (event.kind) {
     case InputKind::kKey:

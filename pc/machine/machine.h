@@ -90,6 +90,9 @@ class Machine final : public Bus {
 
   // Input as the keyboard hardware would deliver it (tests inject with these).
   void Deliver(const InputEvent& event);
+  // Input events delivered so far: a runner can tell a program that takes
+  // input from one that spins.
+  uint64_t inputs_delivered() const { return inputs_delivered_; }
 
   static constexpr uint32_t kAddressMask = 0xFFFFF;
   static constexpr uint16_t kEnvSegment = 0x0060;
@@ -165,6 +168,7 @@ class Machine final : public Bus {
   uint64_t days_seen_ = 0;
   uint64_t last_present_us_ = 0;
   std::string console_;
+  uint64_t inputs_delivered_ = 0;
 
   // Mouse driver.
   struct Mouse {

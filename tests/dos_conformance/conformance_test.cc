@@ -235,11 +235,11 @@ class Conformance : public testing::TestWithParam<Case> {};
 TEST_P(Conformance, DosExecutableDoesWhatTheNativeProgramDoes) {
   const Case& c = GetParam();
   const auto image = emu::ReadImage(DosPath(c.executable));
-  ASSERT_TRUE(image.has_value()) << "missing " << DosPath(c.executable);
+  ASSERT_TRUE(image.ok) << image.error;
   const sim::Scenario scenario = ScenarioOf(c);
 
   const sim::Outcome native = sim::RunScenario(c.program, scenario);
-  const sim::Outcome dos = emu::RunComScenario(*image, scenario);
+  const sim::Outcome dos = emu::RunComScenario(image.bytes, scenario);
 
   // The scenario did what it is there for.
   if (c.expected_exit < 0) {
@@ -280,7 +280,7 @@ struct EmulatedRun {
 
 TEST(DosExecutable, PutsTheVectorsItTookBackBeforeItEnds) {
   const auto image = emu::ReadImage(DosPath("PROBE.COM"));
-  ASSERT_TRUE(image.has_value());
+  ASSERT_TRUE(image.ok) << image.error;
   for (const char* tail : {"", "keys"}) {
     sim::Scenario s;
     s.machine.command_tail = sim::CommandTail(tail);
@@ -288,7 +288,7 @@ TEST(DosExecutable, PutsTheVectorsItTookBackBeforeItEnds) {
     EmulatedRun run(s);
     const uint32_t before[] = {run.Vector(0x00), run.Vector(0x1B), run.Vector(0x23),
                                run.Vector(0x24)};
-    emu::ComRunner runner(run.machine, *image);
+    emu::ComRunner runner(run.machine, image.bytes);
     const pc::machine::RunResult result = run.machine.Run([&](pc::Bus&) { runner.Run(); });
     EXPECT_EQ(result.end, pc::machine::RunEnd::kExited) << tail;
     EXPECT_EQ(run.Vector(0x00), before[0]) << tail;
@@ -352,7 +352,7 @@ TEST(DosExecutable, MemoryFromDosLiesAboveTheProgramsOwnBlock) {
 // whole paragraphs.
 TEST(DosExecutable, TheHeapIsTheMemoryDosGivesInWholeParagraphs) {
   const auto image = emu::ReadImage(DosPath("PROBE.COM"));
-  ASSERT_TRUE(image.has_value());
+  ASSERT_TRUE(image.ok) << image.error;
   struct Size {
     size_t asked;
     const char* got;  // in hex, as the probe writes it
@@ -362,14 +362,14 @@ TEST(DosExecutable, TheHeapIsTheMemoryDosGivesInWholeParagraphs) {
     sim::Scenario s;
     s.machine.command_tail = sim::CommandTail("free");
     s.heap_bytes = size.asked;
-    const sim::Outcome out = emu::RunComScenario(*image, s);
+    const sim::Outcome out = emu::RunComScenario(image.bytes, s);
     EXPECT_EQ(out.console, "") << size.asked;
     EXPECT_EQ(out.screen.RowText(0).substr(0, 4), size.got) << size.asked;
   }
   // Without a heap size the program keeps its whole segment.
   sim::Scenario s;
   s.machine.command_tail = sim::CommandTail("free");
-  const sim::Outcome out = emu::RunComScenario(*image, s);
+  const sim::Outcome out = emu::RunComScenario(image.bytes, s);
   const unsigned long whole = std::stoul(out.screen.RowText(0).substr(0, 4), nullptr, 16);
   EXPECT_GT(whole, 16000u);
   EXPECT_EQ(whole % 16, 0u);
@@ -379,15 +379,15 @@ TEST(DosExecutable, TheHeapIsTheMemoryDosGivesInWholeParagraphs) {
 // and ends with 8 (DOS's "insufficient memory").
 TEST(DosExecutable, TooLittleMemoryForTheProgramItselfEndsWith8) {
   const auto image = emu::ReadImage(DosPath("CALC.COM"));
-  ASSERT_TRUE(image.has_value());
-  const auto fixed = emu::FixedParagraphs(*image);
+  ASSERT_TRUE(image.ok) << image.error;
+  const auto fixed = emu::FixedParagraphs(image.bytes);
   ASSERT_TRUE(fixed.has_value());
   for (const uint16_t paragraphs : {uint16_t{0x20}, static_cast<uint16_t>(*fixed - 1)}) {
     sim::Scenario s;
     s.machine.command_tail = sim::CommandTail("/QX");
     s.machine.memory_end = static_cast<uint16_t>(pc::machine::Machine::kPspSegment + paragraphs);
     sim::ScriptedRun run(s);
-    emu::ComRunner runner(run.machine(), *image);
+    emu::ComRunner runner(run.machine(), image.bytes);
     const sim::Outcome out = run.Finish(run.machine().Run([&](pc::Bus&) { runner.Run(); }));
     EXPECT_TRUE(out.exited()) << paragraphs;
     EXPECT_EQ(out.result.exit_code, 8) << paragraphs;
@@ -398,13 +398,63 @@ TEST(DosExecutable, TooLittleMemoryForTheProgramItselfEndsWith8) {
 TEST(DosExecutable, ALoopWithoutInterruptsIsStoppedAsAFault) {
   const std::vector<uint8_t> image = {0xEB, 0xFE};  // JMP to itself
   sim::ScriptedRun run(sim::Scenario{});
-  emu::ComRunner runner(run.machine(), image, 300'000);
+  emu::ComRunner runner(run.machine(), image, emu::CpuLimits{.stretch_us = 300'000});
   EXPECT_THROW(run.machine().Run([&](pc::Bus&) { runner.Run(); }), emu::ProgramFault);
 }
 
-TEST(DosExecutable, AnInstructionTheCpuCannotRunIsReportedAsAFault) {
-  const std::vector<uint8_t> image = {0x90, 0x0F, 0xFF};  // NOP, then an undefined opcode
-  EXPECT_THROW(emu::RunComScenario(image, sim::Scenario{}), emu::ProgramFault);
+TEST(DosExecutable, AProgramThatGetsNowhereIsReportedAsAFault) {
+  emu::CpuLimits limits;
+  limits.stretch_us = 50'000;
+  limits.services_without_progress = 1000;
+  const struct {
+    std::vector<uint8_t> image;
+    const char* says;
+  } cases[] = {
+      {{0x90, 0x0F, 0xFF}, "Invalid instruction"},  // NOP, then an undefined opcode
+      {{0xF4}, "halted the CPU (HLT) at 00A0:0101"},
+      {{0xFB, 0xF4}, "halted the CPU (HLT) at 00A0:0102"},  // STI first: no timer wakes it
+      {{0xEB, 0xFE}, "ran 50 ms without an interrupt at 00A0:0100"},  // JMP $
+      // INT 10h in a loop, and OUT 61h in a loop: busy, and never waiting.
+      {{0xCD, 0x10, 0xEB, 0xFC}, "made 1000 interrupts and port accesses without waiting"},
+      {{0xE6, 0x61, 0xEB, 0xFC}, "made 1000 interrupts and port accesses without waiting"},
+      // A far JMP through a register: unicorn's translator would abort the process.
+      {{0xFF, 0xEB}, "the CPU emulator broke down on the program's code (signal 6) at 00A0:0100"},
+      {{0xFF, 0xD8}, "the CPU emulator broke down on the program's code (signal 6) at 00A0:0100"},
+      // 256 x87 stores in a row: a block the translator overruns (a null pointer).
+      {std::vector<uint8_t>(512, 0xDD),
+       "the CPU emulator broke down on the program's code (signal 11)"},
+  };
+  for (const auto& c : cases) {
+    try {
+      emu::RunComScenario(c.image, sim::Scenario{}, limits);
+      ADD_FAILURE() << c.says << ": no fault";
+    } catch (const emu::ProgramFault& fault) {
+      EXPECT_NE(std::string(fault.what()).find(c.says), std::string::npos) << fault.what();
+    }
+  }
+}
+
+TEST(DosExecutable, AProgramThatWritesIntoItsOwnCodeEndsNormally) {
+  // MOV CX,20; a loop of MOV [0200h],AL (the page of its own code); then
+  // DOS function 4Ch. The CPU keeps a bitmap for a page of code written
+  // to this often, and must free it when it closes (the sanitizer build
+  // checks).
+  const std::vector<uint8_t> image = {0xB9, 0x14, 0x00, 0xA2, 0x00, 0x02, 0xE2,
+                                      0xFB, 0xB8, 0x07, 0x4C, 0xCD, 0x21};
+  const sim::Outcome outcome = emu::RunComScenario(image, sim::Scenario{});
+  EXPECT_TRUE(outcome.exited());
+  EXPECT_EQ(outcome.result.exit_code, 7);
+}
+
+TEST(DosExecutable, ReadingAnImageStopsAtTheLimitOfAComFile) {
+  const emu::Image directory = emu::ReadImage("/");
+  EXPECT_FALSE(directory.ok);
+  EXPECT_EQ(directory.error, "/ is a directory");
+  const emu::Image endless = emu::ReadImage("/dev/zero");
+  EXPECT_FALSE(endless.ok);
+  EXPECT_EQ(endless.error, "/dev/zero: more than the 65280 bytes a .COM program may have");
+  const emu::Image calc = emu::ReadImage(DosPath("CALC.COM"));
+  EXPECT_TRUE(calc.ok) << calc.error;
 }
 
 }  // namespace

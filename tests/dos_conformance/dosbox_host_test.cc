@@ -147,16 +147,16 @@ std::vector<uint8_t> HostScenarioFile(const sim::Scenario& s, const char* execut
   std::vector<uint16_t> keys;
   for (const sim::ScriptStep& step : s.keys) {
     using pc::machine::InputKind;
-    if (step.is_wait) {
+    if (step.is_wait()) {
       refused = "a pause: DOSBox runs in real time";
-    } else if (step.event.kind == InputKind::kKey) {
-      keys.push_back(step.event.key_word);
-    } else if (step.event.kind == InputKind::kCtrlBreak) {
+    } else if (step.event().kind == InputKind::kKey) {
+      keys.push_back(step.event().key_word);
+    } else if (step.event().kind == InputKind::kCtrlBreak) {
       keys.push_back(kCtrlBreak);
-    } else if (step.event.kind == InputKind::kSnapshot) {
+    } else if (step.event().kind == InputKind::kSnapshot) {
       refused = "a snapshot: only the screen at the end is recorded";
-    } else if (step.event.kind == InputKind::kMouseMove ||
-               step.event.kind == InputKind::kMouseButton) {
+    } else if (step.event().kind == InputKind::kMouseMove ||
+               step.event().kind == InputKind::kMouseButton) {
       refused = "a mouse event: none reaches DOSBox's mouse driver";
     } else {
       refused = "a lock key: DOSBox's BIOS keeps the keyboard flags itself";

@@ -64,5 +64,12 @@ TEST(Excerpt, EscapesCountTheirSpellingAndStayWhole) {
   EXPECT_EQ((shown.size() - 6) % 4, 0u);
 }
 
+TEST(Name, IsShownSafelyAndCutToItsWidth) {
+  EXPECT_EQ(Name("keys.txt"), "keys.txt");
+  EXPECT_EQ(Name("a\x1b[2Jb"), "a\\x1b[2Jb");
+  const std::string shown = Name(std::string(5000, 'd') + "\n", 60);
+  EXPECT_EQ(shown, std::string(57, 'd') + "...");
+}
+
 }  // namespace
 }  // namespace messages

@@ -87,6 +87,7 @@ TEST(PsfFontTest, DamagedFontsAreRefused) {
   bad_size[20] = 99;  // glyph size no longer width x height
   auto bad_gzip = Gzip(good1);
   bad_gzip.resize(bad_gzip.size() / 2);
+  const auto gzip_bomb = Gzip(std::vector<uint8_t>(8 << 20, 0));  // 8 MiB in some 8 KiB
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -98,6 +99,7 @@ TEST(PsfFontTest, DamagedFontsAreRefused) {
       {"version 2 cut short", cut2},
       {"version 2 glyph size wrong", bad_size},
       {"gzip cut short", bad_gzip},
+      {"gzip of more than a font could hold", gzip_bomb},
   };
   for (const Case& c : cases) {
     const PsfLoad load = ParsePsf(c.bytes);
@@ -110,6 +112,9 @@ TEST(PsfFontTest, MissingFileIsReportedWithItsPath) {
   const PsfLoad load = LoadPsf("/nonexistent/font.psf.gz");
   EXPECT_FALSE(load.ok);
   EXPECT_NE(load.error.find("/nonexistent/font.psf.gz"), std::string::npos);
+  EXPECT_EQ(LoadPsf("/").error, "/ is a directory");
+  EXPECT_EQ(LoadPsf("/dev/zero").error,
+            "/dev/zero: more than the 1048576 bytes a console font may have");
 }
 
 }  // namespace

@@ -19,19 +19,19 @@ class ComRuns {
   explicit ComRuns(const char* executable)
       : path_(dos_test::DosPath(executable)), image_(emu::ReadImage(path_)) {}
 
-  bool found() const { return image_.has_value(); }
+  bool found() const { return image_.ok; }
   const std::string& path() const { return path_; }
 
   const sim::Outcome& Run(const sim::Scenario& s) {
-    const uint16_t memory = emu::MemoryEndForHeap(*image_, s.heap_bytes);
-    if (!last_ || memory != memory_) last_ = emu::RunComScenario(*image_, s);
+    const uint16_t memory = emu::MemoryEndForHeap(image_.bytes, s.heap_bytes);
+    if (!last_ || memory != memory_) last_ = emu::RunComScenario(image_.bytes, s);
     memory_ = memory;
     return *last_;
   }
 
  private:
   std::string path_;
-  std::optional<std::vector<uint8_t>> image_;
+  emu::Image image_;
   uint16_t memory_ = 0;
   std::optional<sim::Outcome> last_;
 };

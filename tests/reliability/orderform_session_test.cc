@@ -16,7 +16,7 @@ namespace {
 
 std::vector<InputEvent> Events(const char* script) {
   std::vector<InputEvent> events;
-  for (const sim::ScriptStep& step : sim::Keys(script)) events.push_back(step.event);
+  for (const sim::ScriptStep& step : sim::Keys(script)) events.push_back(step.event());
   return events;
 }
 

@@ -244,7 +244,7 @@ TEST(RunTimeSound, ToneAndDelayAreRecordedInVirtualTime) {
 
 TEST(RunTimeEnd, TheVectorsArePutBackAtTheEnd) {
   pc::machine::VirtualClock clock({2026, 1, 1, 0, 0, 0});
-  sim::ScriptedInput input({});
+  sim::ScriptedInput input(std::vector<sim::ScriptStep>{});
   sim::RecordingDisplay display;
   sim::RecordingSpeaker speaker;
   sim::ScriptedPrinter printer(sim::PrinterMode::kReady, 0);

@@ -34,7 +34,7 @@ TEST(KeyScript, CharactersAndNamesBecomeBiosKeyWords) {
     EXPECT_EQ(parsed.steps.size(), c.steps) << c.script;
     std::vector<uint16_t> words;
     for (const ScriptStep& s : parsed.steps) {
-      if (!s.is_wait && s.event.kind == InputKind::kKey) words.push_back(s.event.key_word);
+      if (!s.is_wait() && s.event().kind == InputKind::kKey) words.push_back(s.event().key_word);
     }
     EXPECT_EQ(words, c.key_words) << c.script;
   }
@@ -45,15 +45,15 @@ TEST(KeyScript, ActionsWaitsAndMouseEvents) {
       "{Wait:250}{Snap}{Ctrl-Break}{CapsLock}{NumLock}{Mouse:Up}{Mouse:Right}{Mouse:LeftButton}");
   ASSERT_TRUE(parsed.ok);
   ASSERT_EQ(parsed.steps.size(), 8u);
-  EXPECT_TRUE(parsed.steps[0].is_wait);
-  EXPECT_EQ(parsed.steps[0].wait_ms, 250u);
-  EXPECT_EQ(parsed.steps[1].event.kind, InputKind::kSnapshot);
-  EXPECT_EQ(parsed.steps[2].event.kind, InputKind::kCtrlBreak);
-  EXPECT_EQ(parsed.steps[3].event.kind, InputKind::kToggleCaps);
-  EXPECT_EQ(parsed.steps[4].event.kind, InputKind::kToggleNum);
-  EXPECT_EQ(parsed.steps[5].event.dy, -1);
-  EXPECT_EQ(parsed.steps[6].event.dx, 1);
-  EXPECT_EQ(parsed.steps[7].event.button, pc::machine::MouseButton::kLeft);
+  EXPECT_TRUE(parsed.steps[0].is_wait());
+  EXPECT_EQ(parsed.steps[0].wait_ms(), 250u);
+  EXPECT_EQ(parsed.steps[1].event().kind, InputKind::kSnapshot);
+  EXPECT_EQ(parsed.steps[2].event().kind, InputKind::kCtrlBreak);
+  EXPECT_EQ(parsed.steps[3].event().kind, InputKind::kToggleCaps);
+  EXPECT_EQ(parsed.steps[4].event().kind, InputKind::kToggleNum);
+  EXPECT_EQ(parsed.steps[5].event().dy, -1);
+  EXPECT_EQ(parsed.steps[6].event().dx, 1);
+  EXPECT_EQ(parsed.steps[7].event().button, pc::machine::MouseButton::kLeft);
 }
 
 TEST(KeyScript, MalformedScriptsPointAtTheirFault) {
@@ -75,6 +75,7 @@ TEST(KeyScript, MalformedScriptsPointAtTheirFault) {
       {"\xC3", 0, "code page 437"},
       {"€", 0, "code page 437"},
       {"{}", 0, "unknown key name"},
+      {"1{Es\x1b]0;x\x07}", 1, "unknown key name {Es\\x1b]0;x\\x07}"},
   };
   for (const Bad& c : cases) {
     const ParsedScript parsed = ParseKeyScript(c.script);
@@ -84,6 +85,22 @@ TEST(KeyScript, MalformedScriptsPointAtTheirFault) {
     EXPECT_NE(parsed.error.message.find(c.says), std::string::npos)
         << c.script << ": " << parsed.error.message;
   }
+}
+
+TEST(KeyScript, SnapshotsAreLimitedAndLongNamesCut) {
+  const ParsedScript few = ParseKeyScript("{Snap}a{Snap}{Snap}", 2);
+  ASSERT_FALSE(few.ok);
+  EXPECT_EQ(few.error.offset, 13u);
+  EXPECT_EQ(few.error.message, "more than 2 {Snap} in one script");
+  std::string many;
+  for (size_t i = 0; i <= kMaxSnapshots; ++i) many += "{Snap}";
+  EXPECT_FALSE(ParseKeyScript(many).ok);
+  many.resize(many.size() - 6);
+  EXPECT_TRUE(ParseKeyScript(many).ok);
+
+  const ParsedScript long_name = ParseKeyScript("{" + std::string(100000, 'x') + "}");
+  ASSERT_FALSE(long_name.ok);
+  EXPECT_LT(long_name.error.message.size(), 80u) << long_name.error.message;
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ constexpr uint8_t kDoubleTopLeft = 0xC9;
 TEST(PcsimOptions, HeapSetsTheMemoryOfADosExecutable) {
   const std::string calc_com = std::string(QA_DOS_DIR) + "/CALC.COM";
   const auto image = emu::ReadImage(calc_com);
-  ASSERT_TRUE(image.has_value()) << "missing " << calc_com;
+  ASSERT_TRUE(image.ok) << image.error;
   struct Case {
     const char* heap;
     bool restored;  // the saved screen (4,000 bytes) fits, so Esc puts it back
@@ -24,7 +24,7 @@ TEST(PcsimOptions, HeapSetsTheMemoryOfADosExecutable) {
     const apps::PcsimParse p =
         apps::ParsePcsimOptions({"--heap", c.heap, "--exe", calc_com, "--keys", "{Esc}", "/QX"});
     ASSERT_TRUE(p.ok) << p.error;
-    const Outcome out = emu::RunComScenario(*image, p.options.scenario);
+    const Outcome out = emu::RunComScenario(image.bytes, p.options.scenario);
     ASSERT_TRUE(out.exited()) << c.heap;
     EXPECT_EQ(out.result.exit_code, 0) << c.heap;
     // The calculator's top-left corner at column 28, row 5, or the blank screen back.

@@ -1,0 +1,141 @@
+#include "apps/pcsim_run.h"
+
+#include <cctype>
+#include <exception>
+#include <optional>
+
+#include "apps/pcsim_pictures.h"
+#include "apps/programs.h"
+#include "apps/version.h"
+#include "emu/com_scenario.h"
+#include "messages/printable.h"
+#include "picture/code_page_font.h"
+#include "sim/report.h"
+
+namespace apps {
+namespace {
+
+// The help names these limits.
+static_assert(emu::ComRunner::kImageLimit == 65280);
+
+static_assert(emu::CpuLimits{}.stretch_us == 20'000'000);
+static_assert(emu::CpuLimits{}.services_without_progress == 100'000);
+
+// What to run: a built-in program, or the image of a DOS executable.
+struct Runnable {
+  std::string name;  // in the report
+  const Program* program = nullptr;
+  std::vector<uint8_t> image;
+};
+
+// Finds the program or reads the executable; nothing after a message.
+std::optional<Runnable> Resolve(PcsimOptions& options, std::ostream& err) {
+  Runnable r;
+  if (!options.exe_file.empty()) {
+    emu::Image image = emu::ReadImage(options.exe_file);
+    if (!image.ok) {
+      err << "pcsim: --exe: " << image.error << "\n";
+      return std::nullopt;
+    }
+    r.image = std::move(image.bytes);
+    const size_t slash = options.exe_file.find_last_of('/');
+    r.name = options.exe_file.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (!options.path_given) {
+      std::string path = "C:\\";
+      for (char c : r.name) {
+        path.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+      }
+      options.scenario.machine.program_path = path;
+    }
+    return r;
+  }
+  r.program = FindProgram(options.program);
+  if (r.program == nullptr) {
+    std::string known;
+    for (const Program& p : Programs()) {
+      known += ' ';
+      known += p.name;
+    }
+    err << "pcsim: unknown program '" << messages::Name(options.program)
+        << "'; the known ones are:" << known << "\n";
+    return std::nullopt;
+  }
+  r.name = options.program;
+  if (!options.path_given)
+    options.scenario.machine.program_path = std::string(r.program->default_path);
+  return r;
+}
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        const PcsimLimits& limits) {
+  PcsimParse parse = ParsePcsimOptions(args, limits.input);
+  if (!parse.ok) {
+    err << "pcsim: " << parse.error << "\n(pcsim --help tells more)\n";
+    return kExitBadInput;
+  }
+  PcsimOptions& options = parse.options;
+  if (options.help) {
+    out << PcsimUsage();
+    return 0;
+  }
+  if (options.version) {
+    out << "pcsim " << kVersion << "\n";
+    return 0;
+  }
+  const std::optional<Runnable> runnable = Resolve(options, err);
+  if (!runnable) return kExitBadInput;
+  // The font is read before the run so that a missing one costs no run.
+  picture::FontLoad font;
+  const bool pictures = !options.png_file.empty() || !options.png_snapshots.empty();
+  if (pictures) {
+    font = picture::LoadVgaFont();
+    if (!font.ok) {
+      err << "pcsim: " << font.error << "\n";  // names shown safely already
+      return kExitPictureFailed;
+    }
+  }
+  sim::Outcome outcome;
+  if (runnable->program != nullptr) {
+    outcome = sim::RunScenario(runnable->program->main, options.scenario);
+  } else {
+    try {
+      outcome = emu::RunComScenario(runnable->image, options.scenario, limits.cpu);
+    } catch (const emu::ProgramFault& fault) {
+      err << "pcsim: " << messages::Name(runnable->name) << ": " << fault.what() << "\n";
+      return kExitProgramFault;
+    }
+  }
+  out << sim::OutcomeJson(runnable->name, outcome);
+  std::string error;
+  if (pictures &&
+      !WritePictures(outcome, font.font, options.png_file, options.png_snapshots, error)) {
+    err << "pcsim: " << error << "\n";
+    return kExitPictureFailed;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string InternalErrorReport(std::string_view what) {
+  return "pcsim: internal error: " + messages::Excerpt(what, 0, 200) +
+         "\n(this is a fault of pcsim; nothing was run to its end)\n";
+}
+
+int ReportingFaults(std::ostream& err, const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    err << InternalErrorReport(e.what());
+  } catch (...) {
+    err << InternalErrorReport("an exception of unknown type");
+  }
+  return kExitInternalError;
+}
+
+int RunPcsim(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             const PcsimLimits& limits) {
+  return ReportingFaults(err, [&] { return Run(args, out, err, limits); });
+}
+
+}  // namespace apps

@@ -1,0 +1,42 @@
+// The whole of pcsim behind its command line: the options, the run and its
+// report, and every way it can fail, each with its exit code. The entry
+// point and the fuzzer of the command line both go through here.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apps/pcsim_options.h"
+#include "emu/com_runner.h"
+
+namespace apps {
+
+struct PcsimLimits {
+  InputLimits input;
+  emu::CpuLimits cpu;
+};
+
+// Exit codes besides 0 (the program ran).
+inline constexpr int kExitPictureFailed = 1;
+inline constexpr int kExitBadInput = 2;
+inline constexpr int kExitProgramFault = 3;
+inline constexpr int kExitInternalError = 70;  // a fault of pcsim's own, reported
+
+// Runs pcsim on `args` (the command line after the program's name): the
+// report goes to `out`, messages to `err`; returns the exit code. Nothing
+// escapes: an exception that gets this far is reported on `err` as a fault
+// of pcsim's own, with kExitInternalError.
+int RunPcsim(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             const PcsimLimits& limits = {});
+
+// The last resort: `body`'s exit code, or kExitInternalError with the
+// report on `err` when it throws.
+int ReportingFaults(std::ostream& err, const std::function<int()>& body);
+
+// The report of a fault that nothing else handled, as it goes to stderr.
+std::string InternalErrorReport(std::string_view what);
+
+}  // namespace apps

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "apps/pcsim_run.h"
+#include "apps/version.h"
+
+namespace apps {
+namespace {
+
+struct PcsimRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+PcsimRun Pcsim(const std::vector<std::string>& args, const PcsimLimits& limits = {}) {
+  std::ostringstream out, err;
+  PcsimRun run;
+  run.status = RunPcsim(args, out, err, limits);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+// What every message must be, whatever it was given: no byte a terminal
+// would obey, and short whatever the size of the input.
+void ExpectSafeMessages(const std::string& err, const std::string& what) {
+  EXPECT_LE(err.size(), 400u) << what;
+  size_t line = 0;
+  for (char c : err) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_FALSE((byte < 0x20 && c != '\n') || byte == 0x7F) << what << ": " << err;
+    line = c == '\n' ? 0 : line + 1;
+    EXPECT_LE(line, 160u) << what;
+  }
+}
+
+class PcsimCommandLine : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() / ("pcsim_test_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string File(const std::string& name, const std::string& bytes) const {
+    const std::string path = (folder_ / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::string Folder() const { return folder_.string(); }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(PcsimCommandLine, BadInputIsRefusedClearlyAndNeverCrashes) {
+  const std::string dir = Folder();
+  // A regular file over the limit is refused by its size, without reading it.
+  const std::string huge = File("huge-keys", "");
+  std::filesystem::resize_file(huge, 9 << 20);
+  std::string faulty(4 << 20, '1');
+  faulty.replace(2 << 20, 7, "{Bogus}");
+  const std::string malformed = File("malformed-keys", faulty);
+  const std::string halts = File("halts.com", "\xF4");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {{"--screen", dir, "calc"}, 2, "pcsim: --screen: " + dir + " is a directory\n"},
+      {{"--keys-file", dir, "calc"}, 2, "pcsim: --keys-file: " + dir + " is a directory\n"},
+      {{"--exe", dir}, 2, "pcsim: --exe: " + dir + " is a directory\n"},
+      {{"--keys-file", "/dev/zero", "calc"},
+       2,
+       "--keys-file: /dev/zero: more than the 8388608 bytes a key script (--keys and "
+       "--keys-file together) may have"},
+      {{"--keys-file", huge, "calc"}, 2, "more than the 8388608 bytes a key script"},
+      {{"--screen", "/dev/zero", "calc"},
+       2,
+       "--screen: /dev/zero: more than the 32768 bytes a screen file may have"},
+      {{"--exe", "/dev/zero"}, 2, "--exe: /dev/zero: more than the 65280 bytes a .COM program"},
+      {{"--keys-file", "/nonexistent/keys\x1b[2J", "calc"},
+       2,
+       "--keys-file: cannot read /nonexistent/keys\\x1b[2J: No such file or directory"},
+      // A long malformed script: the fault, then a line of the script around it.
+      {{"--keys-file", malformed, "calc"},
+       2,
+       "malformed key script at byte 2097153: unknown key name {Bogus}\n"
+       "  ...111111111111111111111{Bogus}11111111111111111111111111111111111111...\n"
+       "                          ^\n"},
+      {{"--keys", "\x1b]0;owned\x07{Bogus}", "calc"},
+       2,
+       "malformed key script at byte 1: a control character; name the key in braces "
+       "instead\n  \\x1b]0;owned\\x07{Bogus}\n  ^\n"},
+      {{"--keys", "{Esc\x1b[2J}", "calc"}, 2, "unknown key name {Esc\\x1b[2J}"},
+      {{"calc\x1b]0;x\x07"}, 2, "unknown program 'calc\\x1b]0;x\\x07'; the known ones are:"},
+      {{"--clock", "2026-02-31 23:59:59", "calc"},
+       2,
+       "--clock: \"2026-02-31 23:59:59\" is not a date and time"},
+      {{"--clock", "2026-12-20 -0:-0:-0", "calc"}, 2, "is not a date and time"},
+      {{"--exe", halts}, 3, "pcsim: halts.com: the program halted the CPU (HLT) at 00A0:0101\n"},
+      {{"--frobnicate"}, 2, "pcsim: unknown option --frobnicate\n"},
+      {{"--frobnicate", "1", "calc"}, 2, "pcsim: unknown option --frobnicate\n"},
+      {{"--" + std::string(100000, 'x')}, 2, "unknown option --xxxxxxxxxx"},
+      {{"calc", "--mode"}, 0, ""},  // after the program, the DOS command tail
+      {{"--mode"}, 2, "pcsim: --mode needs a value\n"},
+  };
+  for (const auto& c : cases) {
+    std::string what = c.args[0];
+    if (c.args.size() > 1) what.append(" ").append(c.args[1].substr(0, 40));
+    const PcsimRun run = Pcsim(c.args);
+    EXPECT_EQ(run.status, c.status) << what << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << what << "\n" << run.err;
+    if (c.status == 2) {
+      EXPECT_EQ(run.out, "") << what;
+    }
+    ExpectSafeMessages(run.err, what);
+  }
+}
+
+TEST_F(PcsimCommandLine, VersionAndHelpAreAnswered) {
+  const PcsimRun version = Pcsim({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("pcsim ") + kVersion + "\n");
+  EXPECT_EQ(version.err, "");
+  const PcsimRun help = Pcsim({"--keys", "1", "--help", "--bogus"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("  --version              the version of pcsim\n"), std::string::npos);
+  EXPECT_NE(help.out.find("Limits: a key script of 8388608 bytes"), std::string::npos);
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
+TEST_F(PcsimCommandLine, KeyScriptsUpToTheirLimitRun) {
+  PcsimLimits limits;
+  limits.input.key_script_bytes = 20;
+  const std::string ten = File("ten", "12+30={Esc}");  // 11 bytes
+  const PcsimRun fits = Pcsim({"--keys", "123456789", "--keys-file", ten, "calc", "/QX"}, limits);
+  EXPECT_EQ(fits.status, 0) << fits.err;
+  EXPECT_NE(fits.out.find("\"exit_code\": 0"), std::string::npos);
+  const PcsimRun over = Pcsim({"--keys", "1234567890", "--keys-file", ten, "calc", "/QX"}, limits);
+  EXPECT_EQ(over.status, 2);
+  EXPECT_NE(over.err.find("ten: more than the 20 bytes a key script"), std::string::npos)
+      << over.err;
+  const PcsimRun arguments_over = Pcsim({"--keys", std::string(21, '1'), "calc"}, limits);
+  EXPECT_NE(arguments_over.err.find("--keys: more than the 20 bytes"), std::string::npos);
+
+  limits.input.snapshots = 1;
+  const PcsimRun snaps = Pcsim({"--keys", "{Snap}{Snap}", "calc", "/QX"}, limits);
+  EXPECT_EQ(snaps.status, 2);
+  EXPECT_NE(snaps.err.find("at byte 7: more than 1 {Snap} in one script"), std::string::npos)
+      << snaps.err;
+}
+
+TEST_F(PcsimCommandLine, TheClockTakesRealDatesOnly) {
+  for (const char* good : {"2024-02-29 23:59:59", "1980-01-01 00:00:00", "2099-12-31 23:59:59"}) {
+    const PcsimParse p = ParsePcsimOptions({"--clock", good, "calc"});
+    EXPECT_TRUE(p.ok) << good << ": " << p.error;
+  }
+  for (const char* bad :
+       {"2026-02-29 12:00:00", "2026-04-31 12:00:00", "1979-12-31 23:59:59", "2100-01-01 00:00:00",
+        "2026-12-20  9:30:00", "2026-12-20 09:30:00 ", "2026-12-20 24:00:00", "2026-12-20 09:60:00",
+        "+026-12-20 09:30:00", "2026-12-20T09:30:00"}) {
+    EXPECT_FALSE(ParsePcsimOptions({"--clock", bad, "calc"}).ok) << bad;
+  }
+}
+
+TEST(PcsimLastResort, AnExceptionBecomesAReportAndExit70) {
+  std::ostringstream err;
+  EXPECT_EQ(ReportingFaults(err, []() -> int { throw std::length_error("vector\x1b[2J"); }),
+            kExitInternalError);
+  EXPECT_EQ(err.str(),
+            "pcsim: internal error: vector\\x1b[2J\n"
+            "(this is a fault of pcsim; nothing was run to its end)\n");
+  std::ostringstream err2;
+  EXPECT_EQ(ReportingFaults(err2, []() -> int { throw 42; }), kExitInternalError);
+  EXPECT_NE(err2.str().find("an exception of unknown type"), std::string::npos);
+  std::ostringstream err3;
+  EXPECT_EQ(ReportingFaults(err3, [] { return 3; }), 3);
+  EXPECT_EQ(err3.str(), "");
+}
+
+}  // namespace
+}  // namespace apps
