@@ -488,6 +488,41 @@ void BM_FirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMicrosecond);
 
+// The calculator's box moved one cell (right and back, down and back): the
+// CPU a move's frame takes.
+void BM_PresentMove(benchmark::State& state) {
+  const bool down = state.range(0) != 0;
+  FirstFrame first;
+  {
+    Keys input({0x011B});
+    pc::machine::VirtualClock clock(pc::machine::Clock::Calendar{});
+    NoSpeaker speaker;
+    pc::machine::Machine machine(CalcConfig(),
+                                 pc::machine::Devices{&first, &input, &speaker, nullptr, &clock});
+    std::vector<std::byte> heap(65536);
+    runtime::RunTime run_time(machine, heap);
+    machine.Run([&](pc::Bus&) { calc::Main(run_time); });
+  }
+  const std::vector<uint8_t> here = first.screen.cells;
+  std::vector<uint8_t> there = BlankScreen();
+  const int by = down ? 80 * 2 : 2;  // one row down, or one cell right
+  for (size_t i = 0; i + static_cast<size_t>(by) < here.size() - 160; i += 2) {
+    if (here[i] != ' ') {
+      there[i + static_cast<size_t>(by)] = here[i];
+      there[i + static_cast<size_t>(by) + 1] = here[i + 1];
+    }
+  }
+  Sink sink;
+  auto display = sink.Display();
+  display->Present(ViewOf(here, 0));
+  bool flip = false;
+  for (auto _ : state) {
+    display->Present(ViewOf(flip ? here : there, 0));
+    flip = !flip;
+  }
+}
+BENCHMARK(BM_PresentMove)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // --- Pasted keys --------------------------------------------------------------------
 
 double CpuSeconds() {

@@ -269,12 +269,20 @@ bool HasWide(const Look* cells, int from, int to) {
 // The shift along the row that lines up most of [lo, hi] with what is
 // shown, if it lines up clearly more than no shift does.
 int BestShift(const Look* shown, const Look* want, int lo, int hi, int columns) {
+  // Only shifts that line up the first cell that shows something are worth
+  // counting.
+  int first = lo;
+  while (first <= hi && want[first].blank) ++first;
+  if (first > hi) return 0;
   int base = 0;
   for (int c = lo; c <= hi; ++c) base += SameLook(want[c], shown[c]) ? 1 : 0;
   int best = 0;
   int best_matches = base;
   for (int s = 1; s <= kMaxShift; ++s) {
     for (const int by : {s, -s}) {
+      if (first - by < 0 || first - by >= columns || !SameLook(want[first], shown[first - by])) {
+        continue;
+      }
       int matches = 0;
       for (int c = lo; c <= hi; ++c) {
         const int from = c - by;

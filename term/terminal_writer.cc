@@ -79,8 +79,13 @@ bool SameLook(const Look& a, const Look& b) {
   if (a.wide != b.wide || a.blank != b.blank) return false;
   if (a.kind == Look::kText) {
     if (*a.text != *b.text) return false;
-  } else if (a.length != b.length || std::memcmp(a.bytes.data(), b.bytes.data(), a.length) != 0) {
-    return false;
+  } else {
+    // The four bytes at once (those not used are zero).
+    uint32_t x = 0;
+    uint32_t y = 0;
+    std::memcpy(&x, a.bytes.data(), sizeof x);
+    std::memcpy(&y, b.bytes.data(), sizeof y);
+    if (x != y || a.length != b.length) return false;
   }
   if (!a.blank) return a.style == b.style;
   // A blank shows its paper: the background, or under reverse video the
