@@ -204,6 +204,7 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
     pc::machine::Machine machine(
         config, pc::machine::Devices{&display, &input, &speaker, printer.get(), &clock});
     WatchingBus bus(machine, watch);
+    bus.SetOnExit([&display] { display.ProgramEnded(); });
     display.SetStartView(machine.View());
     // While a slow printer is waited for, the screen shows the program's,
     // and the terminal is read: the quit key acts then too.

@@ -134,7 +134,7 @@ void TerminalDisplay::Show(const pc::machine::VideoView& view) {
 }
 
 void TerminalDisplay::Flush() {
-  if (!owed_ || stopped_ || !have_view_) return;
+  if (!owed_ || stopped_ || !have_view_ || ended_) return;
   owed_ = false;
   if (!active_) {
     if (have_start_ && SameAsStart(view_)) return;

@@ -82,6 +82,10 @@ class TerminalDisplay final : public pc::machine::Display {
   void Flush();
   // Presents and draws at once, input or not.
   void Show(const pc::machine::VideoView& view);
+  // The program has ended: a terminal with an alternate screen, which the
+  // end gives back at once, is drawn no more (its last frame would not be
+  // seen); one without keeps the program's last screen and is drawn on.
+  void ProgramEnded() { ended_ = alternate_screen_ && active_; }
 
   // Takes the terminal now and shows the last screen.
   void Activate();
@@ -162,10 +166,11 @@ class TerminalDisplay final : public pc::machine::Display {
   Frame start_;
   pc::machine::VideoView view_;  // the frame last presented
   bool have_view_ = false;
-  bool owed_ = false;  // ... and not drawn yet
-  Frame latest_;       // the frame drawn last
-  Frame previous_;     // the one before it
-  bool full_ = true;   // the next frame composes and compares every cell
+  bool owed_ = false;   // ... and not drawn yet
+  bool ended_ = false;  // the program has ended: nothing more to draw
+  Frame latest_;        // the frame drawn last
+  Frame previous_;      // the one before it
+  bool full_ = true;    // the next frame composes and compares every cell
   Axis columns_;
   Axis rows_;
   std::vector<Look> desired_;  // what each terminal cell should show

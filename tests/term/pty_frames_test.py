@@ -505,7 +505,7 @@ def main():
             failures, frames = compare(run, term, colours, label)
             print("%s: %d frames, %d bytes, %d frames differ, exit code %d" %
                   (label, frames, len(run.output), failures, code))
-            if failures or code != 0 or frames < 2:
+            if failures or code != 0 or frames < 1:
                 status = 1
     return status
 
