@@ -462,8 +462,8 @@ class FirstFrame final : public pc::machine::Display {
   bool have = false;
 };
 
-// Taking the terminal (its entry read, the tables made) and the first frame.
-void BM_FirstFrame(benchmark::State& state) {
+// The screen of the calculator's first key wait.
+Screen CalcFirstScreen() {
   FirstFrame first;
   {
     Keys input({0x011B});
@@ -475,10 +475,13 @@ void BM_FirstFrame(benchmark::State& state) {
     runtime::RunTime run_time(machine, heap);
     machine.Run([&](pc::Bus&) { calc::Main(run_time); });
   }
-  pc::machine::VideoView view;
-  view.cells = first.screen.cells;
-  view.cursor_col = first.screen.cursor_col;
-  view.cursor_row = first.screen.cursor_row;
+  return first.screen;
+}
+
+// Taking the terminal (its entry read, the tables made) and the first frame.
+void BM_FirstFrame(benchmark::State& state) {
+  const Screen first = CalcFirstScreen();
+  const pc::machine::VideoView view = first.View();
   Sink sink;
   for (auto _ : state) {
     auto display = sink.Display();
@@ -492,18 +495,7 @@ BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMicrosecond);
 // CPU a move's frame takes.
 void BM_PresentMove(benchmark::State& state) {
   const bool down = state.range(0) != 0;
-  FirstFrame first;
-  {
-    Keys input({0x011B});
-    pc::machine::VirtualClock clock(pc::machine::Clock::Calendar{});
-    NoSpeaker speaker;
-    pc::machine::Machine machine(CalcConfig(),
-                                 pc::machine::Devices{&first, &input, &speaker, nullptr, &clock});
-    std::vector<std::byte> heap(65536);
-    runtime::RunTime run_time(machine, heap);
-    machine.Run([&](pc::Bus&) { calc::Main(run_time); });
-  }
-  const std::vector<uint8_t> here = first.screen.cells;
+  const std::vector<uint8_t> here = CalcFirstScreen().cells;
   std::vector<uint8_t> there = BlankScreen();
   const int by = down ? 80 * 2 : 2;  // one row down, or one cell right
   for (size_t i = 0; i + static_cast<size_t>(by) < here.size() - 160; i += 2) {

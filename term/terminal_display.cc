@@ -51,33 +51,6 @@ std::string Encoded(char32_t code_point, bool utf8) {
   return bytes;
 }
 
-pc::machine::VideoView ViewOf(const pc::machine::Screen& f) {
-  pc::machine::VideoView v;
-  v.mode = f.mode;
-  v.rows = f.rows;
-  v.columns = f.columns;
-  v.cells = f.cells;
-  v.cursor_col = f.cursor_col;
-  v.cursor_row = f.cursor_row;
-  v.cursor_start = f.cursor_start;
-  v.cursor_end = f.cursor_end;
-  v.cursor_visible = f.cursor_visible;
-  return v;
-}
-
-// Copies a view into a frame, keeping the frame's storage.
-void CopyView(const pc::machine::VideoView& v, pc::machine::Screen& f) {
-  f.mode = v.mode;
-  f.rows = v.rows;
-  f.columns = v.columns;
-  f.cells.assign(v.cells.begin(), v.cells.end());
-  f.cursor_col = v.cursor_col;
-  f.cursor_row = v.cursor_row;
-  f.cursor_start = v.cursor_start;
-  f.cursor_end = v.cursor_end;
-  f.cursor_visible = v.cursor_visible;
-}
-
 // The terminal modes a full-screen program reads keys in: bytes as they
 // come, no echo, no signals from keys (the quit key is read as a byte), no
 // translation of carriage returns; and output as it is sent, so that a line
@@ -151,7 +124,7 @@ void TerminalDisplay::Flush() {
 void TerminalDisplay::Activate() {
   if (active_ || stopped_) return;
   if (!have_view_ && have_start_) {
-    view_ = ViewOf(start_);
+    view_ = start_.View();
     have_view_ = true;
   }
   Start();
@@ -495,7 +468,7 @@ void TerminalDisplay::Draw() {
   if (!active_ || !have_view_) return;
   if (TooSmall()) WaitWhileTooSmall();
   std::swap(previous_, latest_);
-  CopyView(view_, latest_);
+  latest_.Assign(view_);
   const Frame& f = latest_;
   if (columns_.terminal() != term_columns_ || rows_.terminal() != term_rows_ ||
       columns_.screen() != f.columns || rows_.screen() != f.rows) {

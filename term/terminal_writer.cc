@@ -190,36 +190,30 @@ int TerminalWriter::CupCost(int row, int col) const {
   return cup_lengths_[i] - 1;
 }
 
-int TerminalWriter::Horizontal(int from, int to, std::string* out) const {
-  if (to == from) return 0;
-  const bool left = to < from;
-  const int d = left ? from - to : to - from;
-  const int ones = Repeated(left ? caps_.cub1 : caps_.cuf1, d);
-  const int many = (left ? cub_ : cuf_).Of(d);
-  if (out != nullptr) {
-    if (ones <= many) {
-      for (int i = 0; i < d; ++i) *out += left ? caps_.cub1 : caps_.cuf1;
+int TerminalWriter::Steps(const std::string& one, const CapabilityCost& many_cost,
+                          const std::string& many, int n, std::string* out) const {
+  const int ones = Repeated(one, n);
+  const int once = many.empty() ? kNone : many_cost.Of(n);
+  if (out != nullptr && std::min(ones, once) < kNone) {
+    if (ones <= once) {
+      for (int i = 0; i < n; ++i) *out += one;
     } else {
-      Terminfo::Append(*out, left ? caps_.cub : caps_.cuf, d);
+      Terminfo::Append(*out, many, n);
     }
   }
-  return std::min(ones, many);
+  return std::min(ones, once);
+}
+
+int TerminalWriter::Horizontal(int from, int to, std::string* out) const {
+  if (to == from) return 0;
+  return to < from ? Steps(caps_.cub1, cub_, caps_.cub, from - to, out)
+                   : Steps(caps_.cuf1, cuf_, caps_.cuf, to - from, out);
 }
 
 int TerminalWriter::Vertical(int from, int to, std::string* out) const {
   if (to == from) return 0;
-  const bool up = to < from;
-  const int d = up ? from - to : to - from;
-  const int ones = Repeated(up ? caps_.cuu1 : caps_.cud1, d);
-  const int many = (up ? cuu_ : cud_).Of(d);
-  if (out != nullptr) {
-    if (ones <= many) {
-      for (int i = 0; i < d; ++i) *out += up ? caps_.cuu1 : caps_.cud1;
-    } else {
-      Terminfo::Append(*out, up ? caps_.cuu : caps_.cud, d);
-    }
-  }
-  return std::min(ones, many);
+  return to < from ? Steps(caps_.cuu1, cuu_, caps_.cuu, from - to, out)
+                   : Steps(caps_.cud1, cud_, caps_.cud, to - from, out);
 }
 
 int TerminalWriter::MoveTo(int row, int col, bool measure) {
@@ -597,16 +591,12 @@ void MendWide(Look* cells, int columns) {
 }  // namespace
 
 int TerminalWriter::InsertCost(int count) const {
-  return std::min(Repeated(caps_.ich1, count), ich_.Of(count));
+  return Steps(caps_.ich1, ich_, caps_.ich, count, nullptr);
 }
 
 void TerminalWriter::Insert(int count) {
   if (pen_.row < 0 || pen_.col < 0) return;
-  if (Repeated(caps_.ich1, count) <= ich_.Of(count)) {
-    for (int i = 0; i < count; ++i) out_ += caps_.ich1;
-  } else {
-    Terminfo::Append(out_, caps_.ich, count);
-  }
+  Steps(caps_.ich1, ich_, caps_.ich, count, &out_);
   Look* cells = ShownRow(pen_.row);
   for (int c = columns_ - 1; c >= pen_.col; --c) {
     cells[c] = c - count >= pen_.col ? cells[c - count] : Incoming(pen_);
@@ -615,16 +605,12 @@ void TerminalWriter::Insert(int count) {
 }
 
 int TerminalWriter::DeleteCost(int count) const {
-  return std::min(Repeated(caps_.dch1, count), dch_.Of(count));
+  return Steps(caps_.dch1, dch_, caps_.dch, count, nullptr);
 }
 
 void TerminalWriter::Delete(int count) {
   if (pen_.row < 0 || pen_.col < 0) return;
-  if (Repeated(caps_.dch1, count) <= dch_.Of(count)) {
-    for (int i = 0; i < count; ++i) out_ += caps_.dch1;
-  } else {
-    Terminfo::Append(out_, caps_.dch, count);
-  }
+  Steps(caps_.dch1, dch_, caps_.dch, count, &out_);
   Look* cells = ShownRow(pen_.row);
   for (int c = pen_.col; c < columns_; ++c) {
     cells[c] = c + count < columns_ ? cells[c + count] : Incoming(pen_);
@@ -646,18 +632,10 @@ void TerminalWriter::Scroll(int top, int bottom, int by) {
   const int n = std::abs(by);
   if (by > 0) {
     MoveTo(top, 0);
-    if (Repeated(caps_.ri, n) <= rin_.Of(n)) {
-      for (int i = 0; i < n; ++i) out_ += caps_.ri;
-    } else {
-      Terminfo::Append(out_, caps_.rin, n);
-    }
+    Steps(caps_.ri, rin_, caps_.rin, n, &out_);
   } else {
     MoveTo(bottom, 0);
-    if (Repeated(caps_.ind, n) <= indn_.Of(n)) {
-      for (int i = 0; i < n; ++i) out_ += caps_.ind;
-    } else {
-      Terminfo::Append(out_, caps_.indn, n);
-    }
+    Steps(caps_.ind, indn_, caps_.indn, n, &out_);
   }
   Terminfo::Append(out_, caps_.csr, 0, rows_ - 1);
   pen_.row = -1;

@@ -148,6 +148,10 @@ class TerminalWriter {
   void Restore(const Snapshot& snapshot);
 
  private:
+  // `n` times the one-step string `one`, or the parameterised `many` once,
+  // whichever is shorter: its length, and it appended to `out` when given.
+  int Steps(const std::string& one, const CapabilityCost& many_cost, const std::string& many, int n,
+            std::string* out) const;
   int Horizontal(int from, int to, std::string* out) const;
   int Vertical(int from, int to, std::string* out) const;
   int CupCost(int row, int col) const;
