@@ -11,6 +11,7 @@
 
 #include "pc/bus.h"
 #include "pc/machine/devices.h"
+#include "pc/machine/zeroed_memory.h"
 
 namespace pc::machine {
 
@@ -159,7 +160,7 @@ class Machine final : public Bus {
 
   MachineConfig config_;
   Devices devices_;
-  std::vector<uint8_t> memory_;
+  ZeroedMemory memory_;
   uint16_t memory_end_;  // config.memory_end, kept to what the machine can have
   std::array<InterruptHandler*, 256> hooks_{};
   uint64_t start_us_ = 0;
