@@ -17,7 +17,6 @@
 #include "pc/cp437.h"
 #include "pc/machine/machine.h"
 #include "runtime/run_time.h"
-#include "term/curses_display.h"
 #include "term/host_screen.h"
 #include "term/poll_watch.h"
 #include "term/printer_report.h"
@@ -27,6 +26,7 @@
 #include "term/speaker.h"
 #include "term/term_input.h"
 #include "term/terminal_clock.h"
+#include "term/terminal_display.h"
 #include "term/terminal_type.h"
 #include "term/tty_line.h"
 
@@ -108,7 +108,9 @@ void Say(const FrontEndProgram& program, const std::string& line) {
 }  // namespace
 
 int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  // Only the character set is the locale's to say: the messages are in
+  // English with their numbers as C writes them, and nothing else is loaded.
+  std::setlocale(LC_CTYPE, "");
   const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   const Settings settings = ReadSettings([](const char* name) { return std::getenv(name); });
   TerminalFiles files = OpenTerminal();
@@ -162,16 +164,16 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
   if (!utf8) line_options.high_bytes = HighBytesOfLocale();
   TtyLine line(line_options);
 
-  CursesDisplay::Options display_options;
+  TerminalDisplay::Options display_options;
   display_options.out = files.out;
-  display_options.in = files.in;
   display_options.utf8 = utf8;
   display_options.mouse = settings.mouse;
   display_options.program_name = std::string(program.name);
   display_options.line = &line;
   display_options.quit_key = KeyName(line.quit_char());
   display_options.host = &host;
-  CursesDisplay display(display_options);
+  display_options.on_frame = program.on_frame;
+  TerminalDisplay display(display_options);
 
   TermInput::Options input_options;
   input_options.fd = tty_fd;
@@ -179,6 +181,8 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
   input_options.console_locks = locks.has_value();
   input_options.lock_flags = locks.value_or(0);
   TermInput input(input_options, line, display);
+  // While keys wait that the program takes at once, frames are held back.
+  display.SetInputPending([&input] { return input.Pending(); });
 
   HostSpeaker::Options speaker_options;
   speaker_options.enabled = settings.sound;
@@ -196,28 +200,35 @@ int RunOnTerminal(const FrontEndProgram& program, int argc, char** argv) {
     // only waits for input, which tells the clock how long an idle poll may
     // sleep.
     PollWatch watch;
-    TerminalClock clock(line, input, watch);
+    TerminalClock clock(line, input, watch, program.instant_delays);
     pc::machine::Machine machine(
         config, pc::machine::Devices{&display, &input, &speaker, printer.get(), &clock});
     WatchingBus bus(machine, watch);
+    bus.SetOnExit([&display] { display.ProgramEnded(); });
     display.SetStartView(machine.View());
-    // While a slow printer is waited for, the screen shows the program's.
-    printer->SetBeforeWait([&] { display.Present(machine.View()); });
+    // While a slow printer is waited for, the screen shows the program's,
+    // and the terminal is read: the quit key acts then too.
+    printer->SetBeforeWait([&] { display.Show(machine.View()); });
+    printer->SetWaiter([&line](int fd, short events, std::chrono::milliseconds timeout) {
+      return line.WaitWith(fd, events, static_cast<uint64_t>(timeout.count()) * 1000);
+    });
     std::vector<std::byte> heap(kHeapBytes);
     runtime::RunTime run_time(bus, heap);
     try {
       result = machine.Run([&](pc::Bus&) { program.main(run_time); });
+      display.Flush();  // the last frame, held back if keys were still waiting
     } catch (const QuitKeyPressed&) {
       quit = true;
     }
     speaker.Finish(clock.NowUs());
     console = machine.console();
     printer->SetBeforeWait(nullptr);
+    printer->SetWaiter(nullptr);
   }
   if (quit) {
     // Ended from outside the PC: the terminal back, and nothing more said.
     display.Abandon();
-    printer->Finish();
+    printer->Abandon();
     if (files.opened != nullptr) std::fclose(files.opened);
     return kExitQuitKey;
   }

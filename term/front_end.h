@@ -2,10 +2,15 @@
 // terminal, the keyboard, the speaker, the printer and the clock.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace runtime {
 class RunTime;
+}
+namespace pc::machine {
+struct Screen;
 }
 
 namespace term {
@@ -17,6 +22,11 @@ struct FrontEndProgram {
   ProgramMain main = nullptr;
   std::string_view dos_path;     // parameter 0 unless QUILLA_DOS_PATH says otherwise
   bool reports_printer = false;  // uses LPT1: its settings checked, its outcome told on stderr
+  // Told after each frame the terminal was sent (tests): the PC's screen it
+  // shows and the bytes sent to the terminal by then.
+  std::function<void(const pc::machine::Screen&, uint64_t)> on_frame;
+  // Tests: a delay takes no real time (the keys typed meanwhile are still read).
+  bool instant_delays = false;
 };
 
 // Exit codes of the front end itself, besides the program's own.

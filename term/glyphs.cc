@@ -71,4 +71,54 @@ NarrowGlyph NarrowGlyphFor(uint8_t ch) {
   return NarrowGlyph{kNarrow[ch], kIsAcs[ch] == 'A'};
 }
 
+char AcsFallback(char letter) {
+  switch (letter) {
+    case 'q':
+      return '-';
+    case 'x':
+      return '|';
+    case 'l':
+    case 'm':
+    case 'k':
+    case 'j':
+    case 't':
+    case 'u':
+    case 'v':
+    case 'w':
+    case 'n':
+    case '`':
+      return '+';
+    case 'a':
+      return ':';
+    case '0':
+    case 'h':
+    case 'i':
+      return '#';
+    case 'f':
+      return '\'';
+    case 'g':
+      return '#';
+    case '~':
+      return 'o';
+    case ',':
+    case 'y':
+      return '<';
+    case '+':
+    case 'z':
+      return '>';
+    case '.':
+      return 'v';
+    case '-':
+      return '^';
+    case '{':
+      return '*';
+    case '|':
+      return '!';
+    case '}':
+      return 'f';
+    default:
+      return letter;
+  }
+}
+
 }  // namespace term

@@ -40,4 +40,9 @@ struct NarrowGlyph {
 };
 NarrowGlyph NarrowGlyphFor(uint8_t ch);
 
+// A plain ASCII character for a letter of the line-drawing set, for a
+// terminal without that set: '+' for corners and crossings, '-' and '|' for
+// lines, and so on.
+char AcsFallback(char letter);
+
 }  // namespace term

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <sstream>
 
 #include "messages/printable.h"
 #include "pc/cp437.h"
@@ -118,8 +117,7 @@ std::optional<HostScreen> FromTmux() {
   int y = 0;
   int width = kHostColumns;
   int height = kHostRows;
-  std::istringstream in(*at);
-  if (!(in >> x >> y >> width >> height)) return std::nullopt;
+  if (std::sscanf(at->c_str(), "%d %d %d %d", &x, &y, &width, &height) != 4) return std::nullopt;
   width = std::clamp(width, 1, 1000);
   height = std::clamp(height, 1, 1000);
   HostScreen screen;

@@ -69,6 +69,7 @@ pc::InterruptHandler* WatchingBus::HookVector(uint8_t vector, pc::InterruptHandl
 }
 
 void WatchingBus::Exit(uint8_t exit_code) {
+  if (on_exit_) on_exit_();
   machine_.Exit(exit_code);
   std::abort();  // the machine's Exit never returns
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "pc/bus.h"
 
@@ -46,11 +47,15 @@ class WatchingBus final : public pc::Bus {
   pc::InterruptHandler* HookVector(uint8_t vector, pc::InterruptHandler* handler) override;
   [[noreturn]] void Exit(uint8_t exit_code) override;
 
+  // Told when the program ends itself, before the machine unwinds.
+  void SetOnExit(std::function<void()> on_exit) { on_exit_ = std::move(on_exit); }
+
  private:
   void Read(pc::FarAddr at, uint32_t bytes);
 
   pc::Bus& machine_;
   PollWatch& watch_;
+  std::function<void()> on_exit_;
 };
 
 }  // namespace term

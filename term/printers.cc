@@ -122,6 +122,21 @@ void HostPrinter::BeforeWait() {
   if (before_wait_) before_wait_();
 }
 
+bool HostPrinter::Pause(int fd, short events, SteadyClock::duration timeout) {
+  if (fd < 0 && timeout < milliseconds(1)) {
+    std::this_thread::sleep_for(timeout);  // too short to look at anything else
+    return false;
+  }
+  const milliseconds ms(PollMilliseconds(timeout));
+  if (waiter_) return waiter_(fd, events, ms);
+  if (fd < 0) {
+    std::this_thread::sleep_for(ms);
+    return false;
+  }
+  pollfd wait_for{fd, events, 0};
+  return poll(&wait_for, 1, static_cast<int>(ms.count())) > 0;
+}
+
 std::string HostPrinter::TimeoutText() const {
   const auto ms = timeout_.count();
   char text[32];
@@ -155,9 +170,8 @@ int HostPrinter::WriteWithin(int fd, std::span<const uint8_t> bytes, size_t& acc
     waited = true;
     // A driver that cannot be polled says it is ready when it is not: pause
     // instead of spinning.
-    if (said_ready) std::this_thread::sleep_for(milliseconds(10));
-    pollfd wait_for{fd, POLLOUT, 0};
-    said_ready = poll(&wait_for, 1, PollMilliseconds(left)) > 0;
+    if (said_ready) Pause(-1, 0, milliseconds(10));
+    said_ready = Pause(fd, POLLOUT, left);
   }
   return 0;
 }
@@ -192,7 +206,7 @@ int PathPrinter::OpenWithin() {
     if (left <= SteadyClock::duration::zero()) break;
     if (!waited) BeforeWait();
     waited = true;
-    std::this_thread::sleep_for(std::min<SteadyClock::duration>(left, milliseconds(20)));
+    Pause(-1, 0, std::min<SteadyClock::duration>(left, milliseconds(20)));
     error = TryOpen();
   }
   return error;
@@ -367,7 +381,7 @@ bool QueuePrinter::Ended(milliseconds wait) {
     }
     const SteadyClock::duration left = deadline - SteadyClock::now();
     if (left <= SteadyClock::duration::zero()) return false;
-    std::this_thread::sleep_for(std::min<SteadyClock::duration>(left, pause));
+    Pause(-1, 0, std::min<SteadyClock::duration>(left, pause));
     pause = std::min(pause * 2, milliseconds(20));
   }
 }
@@ -415,7 +429,7 @@ int QueuePrinter::WaitUntilRead() {
       BeforeWait();
       waited = true;
     }
-    std::this_thread::sleep_for(pause);
+    Pause(-1, 0, pause);
     pause = std::min<std::chrono::microseconds>(pause * 2, milliseconds(10));
   }
 }
@@ -494,6 +508,17 @@ void QueuePrinter::Finish() {
     return;
   }
   if (bytes_delivered() == 0) FailAfterwards(HowItEnded());
+}
+
+void QueuePrinter::Abandon() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (child_ <= 0 || Ended(milliseconds(0))) return;
+  kill(child_, SIGTERM);
+  if (!Ended(milliseconds(200))) {
+    kill(child_, SIGKILL);
+    Ended(milliseconds(1000));
+  }
 }
 
 size_t QueuePrinter::bytes_delivered() const {

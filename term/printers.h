@@ -65,6 +65,15 @@ class HostPrinter : public pc::machine::Printer {
   // Called before the printer waits for a slow destination, so that the
   // screen can show what the program has drawn by then.
   void SetBeforeWait(std::function<void()> hook) { before_wait_ = std::move(hook); }
+  // How the printer waits for its destination: until `fd` is ready for
+  // `events` (poll's; fd < 0: only the time) or `timeout` passes; true when
+  // it is ready. The front end waits on the terminal at the same time, so
+  // that the quit key acts in the middle of a wait (the waiter throws).
+  using Waiter = std::function<bool(int fd, short events, std::chrono::milliseconds timeout)>;
+  void SetWaiter(Waiter waiter) { waiter_ = std::move(waiter); }
+  // The run was ended from outside the PC: the output ends now, without
+  // waiting for the destination (a print job half sent is not printed).
+  virtual void Abandon() { Finish(); }
 
  protected:
   // Keeps the first failure; returns the fault for the write.
@@ -75,6 +84,8 @@ class HostPrinter : public pc::machine::Printer {
   // for at most the time-out; 0, the errno that stopped it, or ETIMEDOUT.
   int WriteWithin(int fd, std::span<const uint8_t> bytes, size_t& accepted);
   void BeforeWait();
+  // Waits as the waiter does (poll() or a sleep without one).
+  bool Pause(int fd, short events, std::chrono::steady_clock::duration timeout);
   // "10 s", "0.5 s": the time-out, for messages.
   std::string TimeoutText() const;
 
@@ -85,6 +96,7 @@ class HostPrinter : public pc::machine::Printer {
 
  private:
   std::function<void()> before_wait_;
+  Waiter waiter_;
 };
 
 // A path, opened without blocking and always for appending. A FIFO without
@@ -152,6 +164,7 @@ class QueuePrinter final : public HostPrinter {
   uint16_t Open() override;
   pc::machine::PrinterFault Write(std::span<const uint8_t> bytes, size_t& accepted) override;
   void Finish() override;
+  void Abandon() override;
   std::string Where() const override;
   size_t bytes_delivered() const override;
 

@@ -1,6 +1,7 @@
 #include "term/speaker.h"
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
@@ -9,6 +10,7 @@
 #include <cstdarg>
 #include <deque>
 #include <mutex>
+#include <type_traits>
 
 namespace term {
 namespace {
@@ -23,6 +25,52 @@ constexpr uint64_t kFailedEndUs = 100'000;  // a thread whose open failed is end
 // ALSA prints its complaints to stderr, which is the program's screen.
 void SilentAlsa(const char* /*file*/, int /*line*/, const char* /*function*/, int /*err*/,
                 const char* /*fmt*/, ...) {}
+
+// ALSA is loaded when the first tone starts: a run that sounds nothing
+// (the calculator without an error beep) neither loads nor opens it.
+struct Alsa {
+  decltype(&snd_lib_error_set_handler) lib_error_set_handler = nullptr;
+  decltype(&snd_pcm_open) pcm_open = nullptr;
+  decltype(&snd_pcm_set_params) pcm_set_params = nullptr;
+  decltype(&snd_pcm_close) pcm_close = nullptr;
+  decltype(&snd_pcm_writei) pcm_writei = nullptr;
+  decltype(&snd_pcm_recover) pcm_recover = nullptr;
+  decltype(&snd_pcm_drain) pcm_drain = nullptr;
+  decltype(&snd_pcm_prepare) pcm_prepare = nullptr;
+  decltype(&snd_strerror) strerror = nullptr;
+
+  // The library, once loaded; nullptr when it cannot be.
+  static const Alsa* Get() {
+    static const Alsa* const alsa = Load();
+    return alsa;
+  }
+
+ private:
+  static const Alsa* Load() {
+    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    static Alsa a;
+    bool all = true;
+    const auto get = [&](auto& function, const char* name) {
+      function =
+          reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+      all = all && function != nullptr;
+    };
+    get(a.lib_error_set_handler, "snd_lib_error_set_handler");
+    get(a.pcm_open, "snd_pcm_open");
+    get(a.pcm_set_params, "snd_pcm_set_params");
+    get(a.pcm_close, "snd_pcm_close");
+    get(a.pcm_writei, "snd_pcm_writei");
+    get(a.pcm_recover, "snd_pcm_recover");
+    get(a.pcm_drain, "snd_pcm_drain");
+    get(a.pcm_prepare, "snd_pcm_prepare");
+    get(a.strerror, "snd_strerror");
+    return all ? &a : nullptr;
+  }
+};
+
+// Not an ALSA error number: the library itself could not be loaded.
+constexpr int kNoLibrary = -100000;
 
 uint64_t SteadyNowUs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
@@ -42,13 +90,17 @@ class HostSpeaker::Worker {
 
   // The thread's body: open the device, then play changes until the finish.
   void Main() {
-    snd_lib_error_set_handler(SilentAlsa);
+    alsa_ = Alsa::Get();
     snd_pcm_t* pcm = nullptr;
-    int error = snd_pcm_open(&pcm, device_.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+    int error = kNoLibrary;
+    if (alsa_ != nullptr) {
+      alsa_->lib_error_set_handler(SilentAlsa);
+      error = alsa_->pcm_open(&pcm, device_.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+    }
     if (error >= 0) {
-      error = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
-                                 rate_hz_, 1, 100'000);
-      if (error < 0) snd_pcm_close(pcm);
+      error = alsa_->pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                                    rate_hz_, 1, 100'000);
+      if (error < 0) alsa_->pcm_close(pcm);
     }
     bool late = false;
     {
@@ -68,7 +120,7 @@ class HostSpeaker::Worker {
       Run();
       pcm_ = nullptr;
     }
-    if (error >= 0) snd_pcm_close(pcm);
+    if (error >= 0) alsa_->pcm_close(pcm);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       finished_ = true;
@@ -111,7 +163,8 @@ class HostSpeaker::Worker {
     if (state_ == State::kGaveUp || state_ == State::kOpening) {
       return "did not open within " + std::to_string(open_wait_us / 1000) + " ms";
     }
-    if (error_ < 0) return std::string("did not open: ") + snd_strerror(error_);
+    if (error_ == kNoLibrary) return "did not open: the ALSA library libasound.so.2 is not there";
+    if (error_ < 0) return std::string("did not open: ") + Alsa::Get()->strerror(error_);
     return {};
   }
 
@@ -187,10 +240,10 @@ class HostSpeaker::Worker {
       int attempts = 0;
       while (written_total < n && attempts < 4) {
         const snd_pcm_sframes_t written =
-            snd_pcm_writei(pcm_, buffer.data() + written_total, n - written_total);
+            alsa_->pcm_writei(pcm_, buffer.data() + written_total, n - written_total);
         if (written < 0) {
           ++attempts;
-          if (snd_pcm_recover(pcm_, static_cast<int>(written), 1) < 0) break;
+          if (alsa_->pcm_recover(pcm_, static_cast<int>(written), 1) < 0) break;
           continue;
         }
         written_total += static_cast<size_t>(written);
@@ -212,8 +265,8 @@ class HostSpeaker::Worker {
 
   void CloseStream() {
     if (!stream_open_) return;
-    snd_pcm_drain(pcm_);
-    snd_pcm_prepare(pcm_);
+    alsa_->pcm_drain(pcm_);
+    alsa_->pcm_prepare(pcm_);
     stream_open_ = false;
   }
 
@@ -228,6 +281,7 @@ class HostSpeaker::Worker {
   std::deque<Change> changes_;
 
   // The thread's own: the device and where the rendered audio has got to.
+  const Alsa* alsa_ = nullptr;
   snd_pcm_t* pcm_ = nullptr;
   uint32_t freq_hz_ = 0;
   bool stream_open_ = false;
@@ -238,8 +292,9 @@ class HostSpeaker::Worker {
   uint64_t silent_since_us_ = 0;
 };
 
-HostSpeaker::HostSpeaker(Options options) : options_(std::move(options)) {
-  if (!options_.enabled) return;
+HostSpeaker::HostSpeaker(Options options) : options_(std::move(options)) {}
+
+void HostSpeaker::StartDevice() {
   worker_ = std::make_shared<Worker>(options_.device, options_.rate_hz);
   open_deadline_us_ = SteadyNowUs() + options_.open_wait_us;
   thread_ = std::thread([worker = worker_] { worker->Main(); });
@@ -258,8 +313,12 @@ std::string HostSpeaker::problem() {
 }
 
 void HostSpeaker::Tone(uint64_t at_us, uint32_t freq_hz) {
-  if (worker_ == nullptr) return;
-  // Only a tone in the first moments of the run can find the device still opening.
+  if (!options_.enabled) return;
+  if (worker_ == nullptr) {
+    if (freq_hz == 0) return;  // silence before the first tone: nothing to open for
+    StartDevice();
+  }
+  // Only the first tones can find the device still opening.
   worker_->Settle(open_deadline_us_);
   if (worker_->Push(at_us, freq_hz, false)) return;
   if (freq_hz != 0 && options_.bell) options_.bell();

@@ -1,6 +1,7 @@
 // The PC speaker on the host: a square wave through ALSA, each tone exactly
 // as long as the program sounded it; the terminal bell when no sound device
-// opens; nothing when sound is off.
+// opens; nothing when sound is off. The device opens (and the ALSA library
+// loads) when the first tone starts, not before.
 //
 // The device lives on a worker thread, and the program never waits for it
 // longer than a bound: a device whose open blocks (a FIFO nobody reads, say)
@@ -25,7 +26,7 @@ class HostSpeaker final : public pc::machine::Speaker {
     std::string device = "default";  // an ALSA PCM name
     unsigned rate_hz = 44100;
     std::function<void()> bell;  // when no device opens
-    // How long after the start a tone may wait for the device to open.
+    // How long after the first tone a tone may wait for the device to open.
     uint64_t open_wait_us = 250'000;
     // How long the end waits for the last tone to be played out.
     uint64_t finish_wait_us = 1'000'000;
@@ -40,8 +41,8 @@ class HostSpeaker final : public pc::machine::Speaker {
   // rest is played out and the device closed (within finish_wait_us).
   void Finish(uint64_t at_us);
 
-  // Waits (within open_wait_us of the start) for the device to open or
-  // fail, and tells which it did.
+  // Waits (within open_wait_us of the first tone) for the device to open or
+  // fail, and tells which it did; false when no tone has sounded.
   bool has_device();
   // Why the device was not used, for a one-line report ("did not open:
   // No such file or directory"); empty when it opened or sound is off.
@@ -49,6 +50,7 @@ class HostSpeaker final : public pc::machine::Speaker {
 
  private:
   class Worker;
+  void StartDevice();
   Options options_;
   std::shared_ptr<Worker> worker_;  // shared with the thread, which may outlive us
   uint64_t open_deadline_us_ = 0;   // steady time

@@ -25,7 +25,7 @@ std::optional<uint8_t> ConsoleLockFlags(int fd) {
   return flags;
 }
 
-TermInput::TermInput(Options options, TtyLine& line, CursesDisplay& display)
+TermInput::TermInput(Options options, TtyLine& line, TerminalDisplay& display)
     : options_(options), line_(line), display_(display), locks_(options.lock_flags) {}
 
 void TermInput::CheckLocks(uint64_t now_us) {
@@ -86,14 +86,23 @@ void TermInput::Translate(const TermEvent& event) {
   }
 }
 
-std::optional<pc::machine::InputEvent> TermInput::Take() {
-  if (TakeResize()) display_.Resize();
-  CheckLocks(TtyLine::NowUs());
+void TermInput::Decode() {
   while (queue_.empty()) {
     const std::optional<TermEvent> event = line_.Next();
     if (!event) break;
     Translate(*event);
   }
+}
+
+bool TermInput::Pending() {
+  Decode();
+  return !queue_.empty() || line_.Readable();
+}
+
+std::optional<pc::machine::InputEvent> TermInput::Take() {
+  if (TakeResize()) display_.Resize();
+  CheckLocks(TtyLine::NowUs());
+  Decode();
   if (queue_.empty()) return std::nullopt;
   const pc::machine::InputEvent e = queue_.front();
   queue_.pop_front();
@@ -124,6 +133,9 @@ std::optional<pc::machine::InputEvent> TermInput::Wait(pc::machine::Clock& /*clo
   for (;;) {
     if (auto e = Take()) return e;
     if (line_.ended() && !line_.pending()) return std::nullopt;
+    // Bytes already there are taken before anything is drawn.
+    if (line_.ReadNow()) continue;
+    display_.Flush();
     line_.Wait(WaitBoundUs());
   }
 }
@@ -132,7 +144,10 @@ void TermInput::Idle(std::optional<uint64_t> max_us) {
   if (!queue_.empty() || line_.ended()) return;
   std::optional<uint64_t> bound = WaitBoundUs();
   if (max_us) bound = bound ? std::min(*bound, *max_us) : *max_us;
-  line_.Wait(bound);
+  if (!line_.ReadNow()) {
+    display_.Flush();
+    line_.Wait(bound);
+  }
   just_waited_ = true;
 }
 

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "pc/machine/devices.h"
-#include "term/curses_display.h"
 #include "term/keys.h"
+#include "term/terminal_display.h"
 #include "term/tty_line.h"
 
 namespace term {
@@ -24,7 +24,7 @@ class TermInput final : public pc::machine::InputSource {
     bool console_locks = false;  // follow Caps and Num Lock of a Linux console
     uint8_t lock_flags = 0;      // their state at the start
   };
-  TermInput(Options options, TtyLine& line, CursesDisplay& display);
+  TermInput(Options options, TtyLine& line, TerminalDisplay& display);
 
   std::optional<pc::machine::InputEvent> Poll(pc::machine::Clock& clock) override;
   std::optional<pc::machine::InputEvent> Wait(pc::machine::Clock& clock) override;
@@ -35,16 +35,24 @@ class TermInput final : public pc::machine::InputSource {
   // console's locks must be looked at sooner).
   void Idle(std::optional<uint64_t> max_us);
 
+  // Whether input waits that the program will be handed without waiting: a
+  // decoded event, or bytes the terminal holds. The display holds its frame
+  // back meanwhile.
+  bool Pending();
+  // Before the process sleeps: the frame held back is drawn.
+  void ShowHeldFrame() { display_.Flush(); }
+
  private:
   // How long a wait may last before something here must be looked at.
   std::optional<uint64_t> WaitBoundUs() const;
   void CheckLocks(uint64_t now_us);
   std::optional<pc::machine::InputEvent> Take();
+  void Decode();  // the next decided event into the queue, if it is empty
   void Translate(const TermEvent& event);
 
   Options options_;
   TtyLine& line_;
-  CursesDisplay& display_;
+  TerminalDisplay& display_;
   std::deque<pc::machine::InputEvent> queue_;
   int mouse_col_ = 40;  // where the machine's pointer starts
   int mouse_row_ = 12;

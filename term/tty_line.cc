@@ -50,6 +50,7 @@ void TtyLine::ReadAvailable() {
     return;
   }
   if (n < 0) return;
+  ++reads_;
   const std::span<const uint8_t> bytes(buffer.data(), static_cast<size_t>(n));
   // The quit key acts however many keys wait before it: nothing is fed on.
   if (std::find(bytes.begin(), bytes.end(), options_.quit_char) != bytes.end()) {
@@ -59,22 +60,41 @@ void TtyLine::ReadAvailable() {
 }
 
 void TtyLine::Wait(std::optional<uint64_t> timeout_us) {
-  std::array<pollfd, 2> fds{};
+  WaitWith(-1, 0, timeout_us);
+}
+
+bool TtyLine::WaitWith(int fd, short events, std::optional<uint64_t> timeout_us) {
+  std::array<pollfd, 3> fds{};
   nfds_t count = 0;
   if (WakeFd() >= 0) fds[count++] = pollfd{WakeFd(), POLLIN, 0};
   const nfds_t tty = count;
   if (!ended_) fds[count++] = pollfd{options_.fd, POLLIN, 0};
+  const nfds_t other = count;
+  if (fd >= 0) fds[count++] = pollfd{fd, events, 0};
   int timeout_ms = -1;
   if (timeout_us) {
     timeout_ms = static_cast<int>(std::min<uint64_t>((*timeout_us + 999) / 1000, INT_MAX));
   }
   if (count == 0) {
     if (timeout_ms > 0) usleep(static_cast<useconds_t>(std::min(timeout_ms, 1000)) * 1000);
-    return;
+    return false;
   }
-  if (poll(fds.data(), count, timeout_ms) <= 0) return;  // the time is up, or a signal came
+  if (poll(fds.data(), count, timeout_ms) <= 0) return false;  // the time is up, or a signal came
   if (tty > 0 && (fds[0].revents & POLLIN) != 0) DrainWake();
-  if (tty < count && fds[tty].revents != 0) ReadAvailable();
+  if (tty < other && fds[tty].revents != 0) ReadAvailable();
+  return other < count && fds[other].revents != 0;
+}
+
+bool TtyLine::ReadNow() {
+  if (ended_ || !Readable()) return false;
+  ReadAvailable();
+  return true;
+}
+
+bool TtyLine::Readable() const {
+  if (ended_) return false;
+  pollfd p{options_.fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && p.revents != 0;
 }
 
 void TtyLine::SleepUntil(uint64_t until_us) {

@@ -42,6 +42,14 @@ class TtyLine {
   // Sleeps until the steady time `until_us`, reading (and keeping) what is
   // typed meanwhile.
   void SleepUntil(uint64_t until_us);
+  // As Wait, but also for `fd` to be ready for `events` (poll's): true when
+  // it is. Throws QuitKeyPressed.
+  bool WaitWith(int fd, short events, std::optional<uint64_t> timeout_us);
+  // Reads what the terminal holds now, without waiting; true when it held
+  // anything. Throws QuitKeyPressed.
+  bool ReadNow();
+  // Whether the terminal holds bytes not read yet.
+  bool Readable() const;
   // The next event the bytes read so far decide now.
   std::optional<TermEvent> Next();
   // When an incomplete sequence among them will be decided.
@@ -53,6 +61,8 @@ class TtyLine {
   // The terminal hung up or its input ended.
   bool ended() const { return ended_; }
   uint8_t quit_char() const { return options_.quit_char; }
+  // How many reads of the terminal returned bytes.
+  uint64_t reads() const { return reads_; }
 
   // The host's steady time, in microseconds.
   static uint64_t NowUs();
@@ -64,6 +74,7 @@ class TtyLine {
   Options options_;
   KeyDecoder decoder_;
   bool ended_ = false;
+  uint64_t reads_ = 0;
 };
 
 }  // namespace term

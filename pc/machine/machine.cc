@@ -14,7 +14,7 @@ namespace pc::machine {
 Machine::Machine(const MachineConfig& config, const Devices& devices)
     : config_(config),
       devices_(devices),
-      memory_(kAddressMask + 1, 0),
+      memory_(kAddressMask + 1),
       memory_end_(std::clamp(config.memory_end, static_cast<uint16_t>(kPspSegment + 0x10),
                              kMemoryEndLimit)),
       start_calendar_(devices.clock->StartCalendar()),

@@ -14,6 +14,7 @@
 #include "pc/machine/dos_handles.h"
 #include "pc/machine/dos_memory.h"
 #include "pc/machine/mouse_driver.h"
+#include "pc/machine/zeroed_memory.h"
 
 namespace pc::machine {
 
@@ -166,7 +167,7 @@ class Machine final : public Bus {
 
   MachineConfig config_;
   Devices devices_;
-  std::vector<uint8_t> memory_;
+  ZeroedMemory memory_;
   uint16_t memory_end_;  // config.memory_end, kept to what the machine can have
   std::array<InterruptHandler*, 256> hooks_{};
   uint64_t start_us_ = 0;

@@ -6,16 +6,34 @@ namespace pc::machine {
 
 Screen Screen::Of(const VideoView& view) {
   Screen s;
-  s.mode = view.mode;
-  s.rows = view.rows;
-  s.columns = view.columns;
-  s.cells.assign(view.cells.begin(), view.cells.end());
-  s.cursor_col = view.cursor_col;
-  s.cursor_row = view.cursor_row;
-  s.cursor_start = view.cursor_start;
-  s.cursor_end = view.cursor_end;
-  s.cursor_visible = view.cursor_visible;
+  s.Assign(view);
   return s;
+}
+
+void Screen::Assign(const VideoView& view) {
+  mode = view.mode;
+  rows = view.rows;
+  columns = view.columns;
+  cells.assign(view.cells.begin(), view.cells.end());
+  cursor_col = view.cursor_col;
+  cursor_row = view.cursor_row;
+  cursor_start = view.cursor_start;
+  cursor_end = view.cursor_end;
+  cursor_visible = view.cursor_visible;
+}
+
+VideoView Screen::View() const {
+  VideoView view;
+  view.mode = mode;
+  view.rows = rows;
+  view.columns = columns;
+  view.cells = cells;
+  view.cursor_col = cursor_col;
+  view.cursor_row = cursor_row;
+  view.cursor_start = cursor_start;
+  view.cursor_end = cursor_end;
+  view.cursor_visible = cursor_visible;
+  return view;
 }
 
 std::string Screen::RowText(int row) const {

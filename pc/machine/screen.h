@@ -23,6 +23,10 @@ struct Screen {
   bool cursor_visible = true;
 
   static Screen Of(const VideoView& view);
+  // Takes the view's content, keeping this screen's storage.
+  void Assign(const VideoView& view);
+  // A view of this screen (valid while it lives and is not changed).
+  VideoView View() const;
   bool operator==(const Screen&) const = default;
 
   uint8_t Char(int col, int row) const {

@@ -11,7 +11,7 @@ constexpr std::string_view kStandardLibrary = "the C++ standard library";
 
 // The outside libraries a table may name, by the names it uses.
 constexpr std::array<std::string_view, 10> kLibraries = {
-    kStandardLibrary, "POSIX",   "Linux",      "ncursesw",         "ALSA",
+    kStandardLibrary, "POSIX",   "Linux",      "libtinfo",         "ALSA",
     "zlib",           "unicorn", "GoogleTest", "Google Benchmark", "emscripten",
 };
 
@@ -323,7 +323,7 @@ std::string_view LibraryOf(std::string_view header) {
     return "POSIX";
   }
   if (under("linux/")) return "Linux";
-  if (under("ncursesw/") || one_of({"curses.h", "ncurses.h", "term.h"})) return "ncursesw";
+  if (header == "term.h") return "libtinfo";  // terminfo, without ncurses' screen library
   if (under("alsa/")) return "ALSA";
   if (header == "zlib.h") return "zlib";
   if (under("unicorn/")) return "unicorn";

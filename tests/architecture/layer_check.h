@@ -46,7 +46,7 @@ struct Violation {
 std::vector<Violation> Check(const LayerTable& table, const std::vector<SourceFile>& files);
 
 // The outside library a header in angle brackets belongs to ("the C++
-// standard library", "POSIX", "ncursesw"...); empty for one it does not know.
+// standard library", "POSIX", "libtinfo"...); empty for one it does not know.
 std::string_view LibraryOf(std::string_view header);
 
 }  // namespace architecture

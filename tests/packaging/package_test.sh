@@ -143,12 +143,13 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = "$package" ] || fail "Package is '$(field Package)'"
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
 depends=$(field Depends)
-wanted=(libc6 libstdc++6 libncursesw6 libasound2 zlib1g)
+wanted=(libc6 libstdc++6 libtinfo6 zlib1g)
 [ "$with_emulator" = 1 ] && wanted+=(libunicorn2)
 depends_names=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
 for library in "${wanted[@]}"; do
   grep -qxF "$library" <<<"$depends_names" || fail "Depends lacks $library: $depends"
 done
+[ "$(field Recommends)" = libasound2 ] || fail "Recommends is '$(field Recommends)', not libasound2"
 # The changelog's newest entry is this version.
 changelog=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/doc/$package/changelog.gz" | zcat | head -1)
 [[ "$changelog" == "$package ($version) "* ]] ||

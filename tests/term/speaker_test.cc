@@ -101,6 +101,30 @@ TEST(HostSpeakerTest, ADeviceWhoseOpenBlocksGivesTheBellWithinTheBound) {
   unlink(fifo.c_str());
 }
 
+TEST(HostSpeakerTest, NothingOpensBeforeTheFirstTone) {
+  // A device whose open would never return: a run that sounds nothing does
+  // not try it, and ends at once with nothing to tell.
+  const std::string fifo = ::testing::TempDir() + "/speaker." + std::to_string(getpid()) + ".idle";
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  HostSpeaker::Options options;
+  options.device = "file:FILE=" + fifo + ",FORMAT=raw";
+  options.open_wait_us = 100'000;
+  int bells = 0;
+  options.bell = [&bells] { ++bells; };
+  const uint64_t t0 = NowUs();
+  {
+    HostSpeaker speaker(options);
+    speaker.Tone(NowUs(), 0);  // silence: nothing to open for
+    speaker.Finish(NowUs());
+    EXPECT_FALSE(speaker.has_device());
+    EXPECT_EQ(speaker.problem(), "");
+  }
+  EXPECT_LT(NowUs() - t0, 50'000u);
+  EXPECT_EQ(bells, 0);
+  unlink(fifo.c_str());
+}
+
 TEST(HostSpeakerTest, SoundOffMakesNoSoundAndNoBell) {
   HostSpeaker::Options options;
   options.enabled = false;

@@ -20,6 +20,7 @@
 
 #include "term/front_end.h"
 #include "term/signals.h"
+#include "tests/term/pty_printer.h"
 #include "tests/term/tmux_fixture.h"
 
 namespace term_test {
@@ -103,6 +104,53 @@ TEST_F(TmuxTest, TheQuitKeyEndsEveryStateAtOnce) {
   EXPECT_TRUE(Exists(folder_ + "/LPT1.PRN"));
   EXPECT_EQ(File("LPT1.PRN"), "");
   EXPECT_EQ(File("err"), "");
+}
+
+// While the order form's printer is waited for (it may take no byte for
+// QUILLA_PRINTER_TIMEOUT), the terminal is still read: the quit key ends the
+// run at once, and a print job half sent to lp is not printed.
+TEST_F(TmuxTest, TheQuitKeyActsWhileAStalledPrinterIsWaitedFor) {
+  const PtyPrinter held;
+  ASSERT_TRUE(held.ok());
+  ASSERT_TRUE(held.Hold());
+  ASSERT_EQ(mkfifo((folder_ + "/fifo").c_str(), 0600), 0);
+  // An lp that never reads its input.
+  std::ofstream(folder_ + "/lp") << "#!/bin/sh\necho $$ > lp.pid\nexec sleep 60\n";
+  ASSERT_EQ(chmod((folder_ + "/lp").c_str(), 0700), 0);
+  struct Case {
+    const char* name;
+    std::string printer;
+  };
+  const Case kCases[] = {
+      {"a FIFO nobody reads", "./fifo"},
+      {"a device held by XOFF", "device:" + held.path()},
+      {"an lp that reads nothing", "lp:queue"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TmuxSession& t = Start();
+    t.Type("clear; stty -g > before; PATH=.:$PATH QUILLA_PRINTER=" + c.printer +
+               " QUILLA_PRINTER_TIMEOUT=30 " + kOrderform + " 2> err; echo rc=$?",
+           true);
+    ASSERT_TRUE(t.WaitForText("press any key"));
+    t.Press("Space");
+    // The prompt goes when the printing starts, and the printer is waited for.
+    ASSERT_TRUE(t.WaitFor([](const Rows& p) {
+      return Words(p).find("press any key") == std::string::npos;
+    }));
+    std::this_thread::sleep_for(milliseconds(300));
+    const auto pressed = steady_clock::now();
+    PressQuitKey(t);
+    EXPECT_EQ(ExitCode(std::chrono::seconds(5)), term::kExitQuitKey);
+    EXPECT_LT(steady_clock::now() - pressed, milliseconds(1500));
+    EXPECT_EQ(File("err"), "");
+    EXPECT_TRUE(Sane(t));
+  }
+  // lp was stopped: no job of half a form.
+  std::ifstream pid_file(folder_ + "/lp.pid");
+  int pid = 0;
+  ASSERT_TRUE(pid_file >> pid);
+  EXPECT_NE(kill(pid, 0), 0) << "lp still runs";
 }
 
 TEST_F(TmuxTest, CtrlCAtTheOrderFormsPromptIsAKeyLikeAnyOther) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -38,6 +39,16 @@ class TmuxTest : public ::testing::Test {
       const std::string link = folder_ + "/" + name;
       unlink(link.c_str());
       ASSERT_EQ(symlink(path, link.c_str()), 0) << link;
+    }
+  }
+
+  // A test that passed leaves nothing behind; a failed one keeps its folder
+  // (the files it made, the printer's output) to be looked at.
+  void TearDown() override {
+    session_.reset();
+    if (!folder_.empty() && !HasFailure()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder_, ignored);
     }
   }
 

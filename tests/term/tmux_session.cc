@@ -57,11 +57,14 @@ TmuxSession::TmuxSession(int columns, int rows, const std::string& lang,
   ok_ = WaitFor([](const std::vector<std::string>& pane) {
     return !pane.empty() && pane[0].rfind("$", 0) == 0;
   });
+  socket_path_ = Tmux("display-message -p '#{socket_path}'");
+  while (!socket_path_.empty() && socket_path_.back() == '\n') socket_path_.pop_back();
 }
 
 TmuxSession::~TmuxSession() {
   Tmux("kill-server");
   unlink(config_.c_str());
+  if (!socket_path_.empty()) unlink(socket_path_.c_str());
 }
 
 std::string TmuxSession::Tmux(const std::string& arguments) const {

@@ -42,6 +42,7 @@ class TmuxSession {
 
  private:
   std::string socket_;
+  std::string socket_path_;  // the server's socket file, removed with it
   std::string config_;
   bool ok_ = false;
 };

@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "term/host_pane.h"
 #include "tests/term/tmux_fixture.h"
 
 namespace term_test {
@@ -37,6 +39,22 @@ Box FindBox(const Rows& pane) {
     }
   }
   return box;
+}
+
+// A row's text from terminal column `col` on, wide characters taking two
+// columns and combining marks none, without blanks at its end (tmux counts
+// a cell that a row's shift moved a blank into as written, though it looks
+// as it did).
+std::string FromColumn(const std::string& row, int col) {
+  size_t at = 0;
+  for (int c = 0; at < row.size() && c < col;) {
+    size_t length = 1;
+    c += term::CellWidth(term::CodePointAt(row, at, length));
+    at += length;
+  }
+  std::string rest = row.substr(at);
+  while (!rest.empty() && rest.back() == ' ') rest.pop_back();
+  return rest;
 }
 
 bool HintShown(const Rows& pane) {
@@ -96,33 +114,49 @@ TEST_F(TmuxTest, CalcIsWhollyUsableInTerminalsOf24And23Rows) {
 
 TEST_F(TmuxTest, CalcInALargePaneLeavesEveryOtherCellToTheHost) {
   TmuxSession& t = Start(120, 40);
-  // 30 numbered lines across the whole width, the first ones in colour.
+  // 30 numbered lines across the whole width, in colour; every other one
+  // has wide characters and a letter with a combining accent where the
+  // calculator's box stands and moves.
   t.Type(
       "clear; for i in $(seq 1 30); do c=$((i % 7 + 31)); printf '\\033[%dm%03d' $c $i; "
-      "printf '.%.0s' $(seq 4 119); printf '\\033[0m\\n'; done",
+      "if [ $((i % 2)) = 1 ]; then printf '.%.0s' $(seq 4 29); printf '漢字かなe\\314\\201'; "
+      "printf '.%.0s' $(seq 39 119); else printf '.%.0s' $(seq 4 119); fi; "
+      "printf '\\033[0m\\n'; done",
       true);
   ASSERT_TRUE(t.WaitForText("030...."));
   const Rows before = t.Pane(true);
   const Rows before_text = t.Pane();
   t.Type(kCalc + " /QX; echo rc=$?", true);
   // The PC's screen is the region of the pane whose last row is the cursor's
-  // (row 31): rows 7 to 31, columns 0 to 79.
-  const auto outside_unchanged = [&](const Rows& pane, const Rows& coloured) {
+  // (row 31): rows 7 to 31, columns 0 to 79. Every cell outside it, and in
+  // it every row the box does not stand on, shows the host's own cells:
+  // the wide characters and the accent too, wherever the box has been.
+  const auto host_cells_shown = [&](const Rows& pane, const Rows& coloured) {
+    const Box box = FindBox(pane);
     for (size_t row = 0; row < 40; ++row) {
-      if (row == 30) continue;  // the command line
+      if (row == 30 || row == 31) continue;  // the command line; the hint
       const bool region = row >= 7 && row <= 31;
+      const bool boxed =
+          box.whole && static_cast<int>(row) >= box.row && static_cast<int>(row) < box.row + 19;
       if (!region && coloured[row] != before[row]) return false;
-      if (region && Cells(pane[row], 80, 40) != Cells(before_text[row], 80, 40)) return false;
+      if (region && !boxed && FromColumn(coloured[row], 0) != FromColumn(before[row], 0)) {
+        return false;
+      }
+      if (region && FromColumn(pane[row], 80) != FromColumn(before_text[row], 80)) return false;
     }
     return true;
   };
-  for (const char* keys : {"", "7 '*' 6 Enter", "F5", "Right Right Down", "Enter"}) {
+  for (const char* keys : {"", "7 '*' 6 Enter", "F5", "Right Right Down", "Up Up", "Down Down",
+                           "Left Left Up", "Enter"}) {
     SCOPED_TRACE(keys);
     if (*keys != 0) t.Press(keys);
     ASSERT_TRUE(t.WaitFor([](const Rows& p) { return FindBox(p).whole && HintShown(p); }))
         << t.PaneText();
+    // The keys may still be on their way: the pane is looked at once it
+    // shows what they do.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const Rows pane = t.Pane();
-    EXPECT_TRUE(outside_unchanged(pane, t.Pane(true))) << t.PaneText();
+    EXPECT_TRUE(host_cells_shown(pane, t.Pane(true))) << t.PaneText();
     // The calculator pops up inside the region, the hint on its last row.
     EXPECT_GE(FindBox(pane).row, 7);
     EXPECT_NE(pane[31].find("Calculator."), std::string::npos) << pane[31];
@@ -147,9 +181,13 @@ TEST_F(TmuxTest, WithoutAnAlternateScreenTheHostsScreenComesBackInPlace) {
   EXPECT_EQ(ExitCode(), 0);
   const Rows after = t.Pane();
   for (int row = 0; row < 3; ++row) EXPECT_EQ(after[row], before[row]) << row;
-  // The shell went on where its cursor was, under the command line.
+  // The shell went on where its cursor was, under the command line. (A row
+  // erased from the middle keeps, for tmux, the width it was drawn to: only
+  // blanks count.)
   EXPECT_EQ(after[3], "rc=0");
-  for (size_t row = 5; row < after.size(); ++row) EXPECT_EQ(after[row], "") << row;
+  for (size_t row = 5; row < after.size(); ++row) {
+    EXPECT_EQ(after[row].find_first_not_of(' '), std::string::npos) << row << ": " << after[row];
+  }
 }
 
 // The desk accessory: the key binding opens the calculator in a popup over

@@ -1,0 +1,514 @@
+#!/usr/bin/env python3
+"""Every frame the terminal is sent, rendered, against the PC's screen.
+
+The programs run as on a terminal (term_frames: the front end with a log of
+each frame's PC screen) in a pseudo-terminal of 80 x 25. What they write is
+fed, frame by frame, to a terminal emulator (pyte, with what it lacks of
+xterm's sequences added below), and after each frame the emulator's screen
+must show the PC's screen cell for cell: the glyph, and the colours and
+attributes the PC's attribute byte asks for on that terminal. For the
+calculator over a long random session of keys (typed one by one and pasted
+in runs) and for the order program's run, with each TERM named (by
+default xterm-256color, screen-256color, tmux-256color, linux, vt100 and
+ansi).
+
+    pty_frames_test.py TERM_FRAMES [TERM...]
+
+Exit code 0 when every frame matched, 1 on a mismatch, 77 when pyte is
+missing (the test is skipped).
+"""
+
+import fcntl
+import os
+import random
+import select
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+try:
+    import pyte
+    from pyte import modes as pyte_modes
+except ImportError:
+    print("pty_frames_test: python3-pyte is not installed", file=sys.stderr)
+    sys.exit(77)
+
+COLUMNS, ROWS = 80, 25
+# The terminals of the tests, and ansi: one that wraps as soon as its last
+# column is written, whose bottom right cell must be put in place otherwise.
+TERMS = ["xterm-256color", "screen-256color", "tmux-256color", "linux", "vt100", "ansi"]
+
+# --- The terminal emulator -------------------------------------------------------
+
+# Glyphs of the PC's control codes; 80h..FFh are Python's cp437.
+LOW_GLYPHS = (" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼")
+
+
+def glyph(ch):
+    if ch < 0x20:
+        return LOW_GLYPHS[ch]
+    if ch == 0x7F:
+        return "⌂"
+    return bytes([ch]).decode("cp437")
+
+
+class Cell:
+    __slots__ = ("data", "fg", "bg", "bold", "blink", "underline", "reverse")
+
+    def __init__(self, data=" ", fg=-1, bg=-1, bold=False, blink=False, underline=False,
+                 reverse=False):
+        self.data, self.fg, self.bg = data, fg, bg
+        self.bold, self.blink, self.underline, self.reverse = bold, blink, underline, reverse
+
+    def _replace(self, **changes):
+        c = Cell(self.data, self.fg, self.bg, self.bold, self.blink, self.underline, self.reverse)
+        for k, v in changes.items():
+            setattr(c, k, v)
+        return c
+
+    def _asdict(self):
+        return {k: getattr(self, k) for k in self.__slots__}
+
+    def __repr__(self):
+        flags = "".join(f for f, on in (("B", self.bold), ("K", self.blink), ("U", self.underline),
+                                          ("R", self.reverse)) if on)
+        return "%r fg=%d bg=%d %s" % (self.data, self.fg, self.bg, flags)
+
+
+class Screen(pyte.Screen):
+    """pyte's screen with the rendition xterm has (bright colours apart from
+    bold, blink, colour numbers), and the repeat and scroll sequences."""
+
+    @property
+    def default_char(self):
+        return Cell()
+
+    def reset(self):
+        super().reset()
+        self.cursor.attrs = Cell()
+        self.last_drawn = None
+
+    def draw(self, data):
+        super().draw(data)
+        if data:
+            self.last_drawn = data[-1]
+
+    def repeat(self, count=None):
+        if self.last_drawn is not None:
+            self.draw(self.last_drawn * (count or 1))
+
+    def scroll_up(self, count=None):
+        top, bottom = self.margins or pyte.screens.Margins(0, self.lines - 1)
+        for _ in range(count or 1):
+            for y in range(top, bottom):
+                self.buffer[y] = self.buffer[y + 1]
+            self.buffer.pop(bottom, None)
+
+    def scroll_down(self, count=None):
+        top, bottom = self.margins or pyte.screens.Margins(0, self.lines - 1)
+        for _ in range(count or 1):
+            for y in range(bottom, top, -1):
+                self.buffer[y] = self.buffer[y - 1]
+            self.buffer.pop(top, None)
+
+    def select_graphic_rendition(self, *attrs, **kwargs):
+        if kwargs.get("private"):
+            return
+        a = self.cursor.attrs._replace()
+        params = list(attrs) or [0]
+        while params:
+            p = params.pop(0)
+            if p == 0:
+                a = Cell()
+            elif p == 1:
+                a.bold = True
+            elif p == 4:
+                a.underline = True
+            elif p == 5:
+                a.blink = True
+            elif p == 7:
+                a.reverse = True
+            elif p == 22:
+                a.bold = False
+            elif p == 24:
+                a.underline = False
+            elif p == 25:
+                a.blink = False
+            elif p == 27:
+                a.reverse = False
+            elif 30 <= p <= 37:
+                a.fg = p - 30
+            elif p == 39:
+                a.fg = -1
+            elif 40 <= p <= 47:
+                a.bg = p - 40
+            elif p == 49:
+                a.bg = -1
+            elif 90 <= p <= 97:
+                a.fg = p - 90 + 8
+            elif 100 <= p <= 107:
+                a.bg = p - 100 + 8
+            elif p in (38, 48) and len(params) >= 2 and params[0] == 5:
+                value = params[1]
+                params = params[2:]
+                if p == 38:
+                    a.fg = value
+                else:
+                    a.bg = value
+        a.data = " "
+        self.cursor.attrs = a
+
+
+class Stream(pyte.ByteStream):
+    csi = dict(pyte.ByteStream.csi)
+    csi.update({"b": "repeat", "S": "scroll_up", "T": "scroll_down", "`": "cursor_to_column"})
+
+
+# --- What the PC's screen asks for on a terminal -----------------------------------
+
+
+def ansi(pc_colour):
+    """The terminal's number of a PC colour: red and blue change places."""
+    return (pc_colour & 0x0A) | ((pc_colour & 1) << 2) | ((pc_colour & 4) >> 2)
+
+
+def expected_cell(ch, attr, colours):
+    cell = Cell(glyph(ch))
+    cell.blink = bool(attr & 0x80)
+    bg = (attr >> 4) & 7
+    if colours == 0:
+        cell.bold = bool(attr & 0x08)
+        cell.reverse = bg != 0
+        return cell
+    if colours >= 16:
+        fg = ansi(attr & 0x0F)
+    else:
+        fg = ansi(attr & 0x07)
+        cell.bold = bool(attr & 0x08)
+    # The terminal's own colours show the PC's grey on black.
+    cell.bg = -1 if bg == 0 else ansi(bg)
+    cell.fg = -1 if (fg == 7 and cell.bg == -1) else fg
+    return cell
+
+
+def same(want, got):
+    if want.data != got.data:
+        return False
+    if want.data == " ":
+        # A blank shows only its paper.
+        if want.reverse != got.reverse or want.underline != got.underline:
+            return False
+        if want.reverse:
+            return want.fg == got.fg and want.bold == got.bold
+        return want.bg == got.bg
+    return (want.fg, want.bg, want.bold, want.blink, want.underline, want.reverse) == (
+        got.fg, got.bg, got.bold, got.blink, got.underline, got.reverse)
+
+
+def colours_of(term):
+    out = subprocess.run(["tput", "-T", term, "colors"], capture_output=True, text=True)
+    try:
+        n = int(out.stdout.strip())
+    except ValueError:
+        return 0
+    return n if n >= 8 else 0
+
+
+# --- Running a program in a pseudo-terminal ----------------------------------------
+
+
+def read_frames(path):
+    frames = []
+    with open(path, "rb") as f:
+        data = f.read()
+    at = 0
+    while at + 14 <= len(data):
+        offset = struct.unpack_from("<Q", data, at)[0]
+        mode, rows, columns, ccol, crow, visible = data[at + 8:at + 14]
+        n = rows * columns * 2
+        cells = data[at + 14:at + 14 + n]
+        frames.append((offset, mode, rows, columns, ccol, crow, visible, cells))
+        at += 14 + n
+    return frames
+
+
+class Run:
+    """One program in a pseudo-terminal: keys in, everything it writes out."""
+
+    def __init__(self, binary, program, args, term, folder, host="blank"):
+        self.master, slave = os.openpty()
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+        self.slave_name = os.ttyname(slave)
+        self.log = os.path.join(folder, "frames-%s-%s" % (program, term))
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": folder,
+            "TERM": term,
+            "LANG": "C.UTF-8",
+            "QUILLA_FRAME_LOG": self.log,
+            "QUILLA_HOST_SCREEN": host,
+            "QUILLA_SOUND": "off",
+            "QUILLA_PRINTER": os.path.join(folder, "LPT1.PRN"),
+        }
+        self.process = subprocess.Popen([binary, program] + args, stdin=slave, stdout=slave,
+                                        stderr=slave, cwd=folder, env=env, start_new_session=True,
+                                        preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        # Kept open: the queue of what the program has not read is asked of it.
+        self.slave = slave
+        os.set_blocking(self.master, False)
+        self.output = bytearray()
+
+    def pump(self, timeout):
+        """Reads what the program wrote, waiting at most `timeout` for it."""
+        r, _, _ = select.select([self.master], [], [], timeout)
+        if not r:
+            return False
+        try:
+            data = os.read(self.master, 65536)
+        except (BlockingIOError, OSError):
+            return False
+        self.output += data
+        return bool(data)
+
+    def unread(self):
+        return struct.unpack("i", fcntl.ioctl(self.slave, termios.FIONREAD, b"\0\0\0\0"))[0]
+
+    def send(self, data):
+        while data:
+            _, w, _ = select.select([self.master], [self.master], [], 1.0)
+            self.pump(0)
+            if w:
+                try:
+                    n = os.write(self.master, data)
+                    data = data[n:]
+                except BlockingIOError:
+                    pass
+            if self.process.poll() is not None:
+                return False
+        return True
+
+    def settle(self, quiet=0.01, limit=5.0):
+        """Waits until the program has read its keys and written nothing for
+        `quiet` seconds."""
+        end = time.time() + limit
+        while time.time() < end and self.process.poll() is None:
+            if self.unread() > 0:
+                self.pump(0.005)
+                continue
+            if not self.pump(quiet):
+                return
+
+    def logged(self):
+        try:
+            return os.path.getsize(self.log)
+        except OSError:
+            return 0
+
+    def settle_for_frame(self, before, limit=5.0):
+        """Waits for a frame after the log had `before` bytes, then settles."""
+        end = time.time() + limit
+        while self.logged() == before and time.time() < end and self.process.poll() is None:
+            self.pump(0.01)
+        self.settle()
+
+    def finish(self, limit=10.0):
+        end = time.time() + limit
+        while self.process.poll() is None and time.time() < end:
+            self.pump(0.05)
+        while self.pump(0.05):
+            pass
+        try:
+            code = self.process.wait(timeout=1)
+        except subprocess.TimeoutExpired:
+            self.process.kill()  # it did not end: a failure, and the frames still compared
+            code = self.process.wait()
+        os.close(self.slave)
+        os.close(self.master)
+        return code
+
+
+def compare(run, term, colours, label):
+    frames = read_frames(run.log)
+    stream = Stream()
+    screen = Screen(COLUMNS, ROWS)
+    stream.attach(screen)
+    fed = 0
+    failures = 0
+    for number, (offset, mode, rows, columns, ccol, crow, visible, cells) in enumerate(frames):
+        if offset > len(run.output):
+            print("%s: frame %d ends at byte %d, but the terminal got %d" %
+                  (label, number, offset, len(run.output)))
+            return 1, len(frames)
+        stream.feed(bytes(run.output[fed:offset]))
+        fed = offset
+        assert mode == 3 and rows == ROWS and columns == COLUMNS, (mode, rows, columns)
+        wrong = []
+        for row in range(rows):
+            line = screen.buffer[row]
+            for col in range(columns):
+                i = (row * columns + col) * 2
+                want = expected_cell(cells[i], cells[i + 1], colours)
+                got = line[col]
+                if not same(want, got):
+                    wrong.append((row, col, want, got))
+        if visible and pyte_modes.DECTCEM in screen.mode:
+            if (screen.cursor.x, screen.cursor.y) != (ccol, crow):
+                wrong.append(("cursor", (ccol, crow), (screen.cursor.x, screen.cursor.y), None))
+        if visible and pyte_modes.DECTCEM not in screen.mode:
+            wrong.append(("cursor hidden", (ccol, crow), None, None))
+        if wrong:
+            failures += 1
+            if failures <= 3:
+                print("%s: frame %d (bytes %d): %d cells differ, the first: %s" %
+                      (label, number, offset, len(wrong), wrong[:4]))
+    if os.environ.get("QUILLA_SHOW_SCREEN"):
+        stream.feed(bytes(run.output[fed:]))
+        print("\n".join(screen.display))
+    return failures, len(frames)
+
+
+# --- The sessions ----------------------------------------------------------------
+
+KEYS = {
+    "{Enter}": b"\r", "{F1}": b"\x1bOP", "{F3}": b"\x1bOR", "{F9}": b"\x1b[20~",
+    "{Ins}": b"\x1b[2~", "{Up}": b"\x1b[A", "{F5}": b"\x1b[15~", "{Left}": b"\x1b[D",
+    "{Right}": b"\x1b[C", "{Down}": b"\x1b[B", "{Esc}": b"\x1b",
+}
+LOOP_KEYS = list("0123456789.+-*/=") + ["{Enter}", "C", "c", "x", "{F1}", "{F3}", "{F9}",
+                                        "{Ins}", "{Up}", "R", "r", "M", "M", "m", "D", "{F5}",
+                                        "{Left}", "{Right}", "{Down}"]
+
+
+def calc_session(seed, count):
+    """Random keys of the calculator's key loop and its prompts, refused ones
+    among them, as the random session of the program's tests builds them:
+    Esc only inside a prompt, where it does not end the program."""
+    rnd = random.Random(seed)
+    keys = []
+    mode = "loop"
+    closes_memory = {"+", "-", "=", "{Enter}", "C", "c", "R", "r", "{F3}", "{F9}", "{Ins}"}
+    for _ in range(count):
+        key = rnd.choice(LOOP_KEYS)
+        keys.append(key)
+        if mode == "loop":
+            mode = {"M": "memory", "m": "memory", "D": "decimals", "{F5}": "move"}.get(key, "loop")
+        elif mode == "memory":
+            if key in closes_memory:
+                mode = "loop"
+        elif mode == "decimals":
+            if key.isdigit():
+                mode = "loop"
+        elif mode == "move":
+            if key == "{Enter}":
+                mode = "loop"
+        # Now and then a prompt is left by its Esc (each costs the Esc key's
+        # wait), else by a digit or Enter.
+        if mode != "loop" and rnd.random() < 0.25:
+            if mode == "move":
+                keys.append("{Enter}")
+            elif mode == "decimals":
+                keys.append("2")
+            else:
+                keys.append("{Esc}" if rnd.random() < 0.1 else "=")
+            mode = "loop"
+    if mode == "move":
+        keys.append("{Enter}")
+    elif mode == "decimals":
+        keys.append("2")
+    elif mode == "memory":
+        keys.append("=")
+    return keys
+
+
+def type_keys(run, keys, rnd):
+    """Types the keys: some one at a time, most pasted in runs of up to 40;
+    an Esc alone, given the time it takes to be told from a sequence."""
+    i = 0
+    while i < len(keys):
+        if keys[i] == "{Esc}":
+            # It leaves a prompt, which the next frame shows; until then
+            # nothing may follow it, or it would start a sequence.
+            before = run.logged()
+            if not run.send(KEYS["{Esc}"]):
+                return False
+            run.settle_for_frame(before)
+            i += 1
+            continue
+        n = 1 if rnd.random() < 0.3 else rnd.randint(2, 40)
+        chunk = []
+        while i < len(keys) and len(chunk) < n and keys[i] != "{Esc}":
+            chunk.append(keys[i])
+            i += 1
+        if not run.send(b"".join(KEYS.get(k, k.encode()) for k in chunk)):
+            return False
+        run.settle()
+    return True
+
+
+def varied_host_screen(path):
+    """A host screen whose every cell differs from its neighbours in
+    character and colour: whatever moves over it must leave each cell right."""
+    cells = bytearray()
+    for row in range(ROWS):
+        for col in range(COLUMNS):
+            ch = 0x21 + (row * 7 + col * 3) % 0x5D
+            attr = 0x01 + (row + col * 5) % 0x7E
+            cells += bytes([ch, attr])
+    with open(path, "wb") as f:
+        f.write(bytes(cells))
+
+
+def calc_run(binary, term, colours, folder, host, count, label):
+    rnd = random.Random(20261221)
+    keys = calc_session(20261221, count)
+    run = Run(binary, "calc", ["/QX"], term, folder, host)
+    run.settle(quiet=0.05)
+    typed = type_keys(run, keys, rnd)
+    if typed:
+        run.send(KEYS["{Esc}"])
+    code = run.finish()
+    failures, frames = compare(run, term, colours, label)
+    print("%s: %d keys, %d frames, %d bytes, %d frames differ, exit code %d%s" %
+          (label, len(keys), frames, len(run.output), failures, code,
+           "" if typed else ", ended before its keys were typed"))
+    return 0 if (failures == 0 and code == 0 and typed and frames >= 50) else 1
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    terms = sys.argv[2:] or TERMS
+    count = int(os.environ.get("QUILLA_SESSION_KEYS", "3000"))
+    status = 0
+    with tempfile.TemporaryDirectory(prefix="quilla-pty-") as folder:
+        host = os.path.join(folder, "host.screen")
+        varied_host_screen(host)
+        for term in terms:
+            colours = colours_of(term)
+            # The calculator's whole random session, over a blank screen and
+            # (a shorter one) over a screen where no two cells side by side
+            # or one above the other are alike.
+            status |= calc_run(binary, term, colours, folder, "blank", count, "calc %s" % term)
+            status |= calc_run(binary, term, colours, folder, host, count // 3,
+                               "calc over a varied screen %s" % term)
+            # The order program: its prompt and tune, a key, the form printed.
+            run = Run(binary, "orderform", [], term, folder)
+            deadline = time.time() + 10
+            while b"press any key" not in run.output and time.time() < deadline:
+                run.pump(0.05)
+            run.settle(quiet=0.2)
+            run.send(b" ")
+            code = run.finish()
+            label = "orderform %s" % term
+            failures, frames = compare(run, term, colours, label)
+            print("%s: %d frames, %d bytes, %d frames differ, exit code %d" %
+                  (label, frames, len(run.output), failures, code))
+            if failures or code != 0 or frames < 1:
+                status = 1
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
