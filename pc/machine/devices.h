@@ -119,4 +119,13 @@ class Printer {
   virtual PrinterFault Write(std::span<const uint8_t> bytes, size_t& accepted) = 0;
 };
 
+// The devices a machine is built with.
+struct Devices {
+  Display* display = nullptr;
+  InputSource* input = nullptr;
+  Speaker* speaker = nullptr;
+  Printer* printer = nullptr;
+  Clock* clock = nullptr;
+};
+
 }  // namespace pc::machine

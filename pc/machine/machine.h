@@ -40,14 +40,6 @@ struct MachineConfig {
   uint64_t max_us = 600'000'000;  // a run that neither ends nor waits stops here
 };
 
-struct Devices {
-  Display* display = nullptr;
-  InputSource* input = nullptr;
-  Speaker* speaker = nullptr;
-  Printer* printer = nullptr;
-  Clock* clock = nullptr;
-};
-
 enum class RunEnd {
   kExited,     // the program ended with an exit code
   kWaiting,    // the program waits for input that will never come
