@@ -108,7 +108,7 @@ TtyLine::Options LineOptions(const TerminalStart& start) {
   termios modes{};
   TtyLine::Options options;
   options.fd = fileno(start.in);
-  options.quit_char = tcgetattr(options.fd, &modes) == 0 ? QuitCharOf(modes) : 0x1C;
+  options.quit_char = tcgetattr(options.fd, &modes) == 0 ? QuitCharOf(modes) : kDefaultQuitChar;
   options.utf8 = start.utf8;
   if (!start.utf8) options.high_bytes = HighBytesOfLocale();
   return options;
