@@ -5,9 +5,9 @@
 #include <string>
 
 #include "apps/programs.h"
+#include "apps/terminal_run.h"
 #include "apps/version.h"
 #include "messages/printable.h"
-#include "term/front_end.h"
 
 #ifndef QUILLA_PROGRAM
 #error "QUILLA_PROGRAM must name the program"
@@ -81,8 +81,7 @@ int main(int argc, char** argv) {
   }
   term::FrontEndProgram entry;
   entry.name = program->name;
-  entry.main = program->main;
   entry.dos_path = program->default_path;
   entry.reports_printer = entry.name == "orderform";
-  return term::RunOnTerminal(entry, argc, argv);
+  return apps::RunOnTerminal(entry, program->main, argc, argv);
 }

@@ -31,6 +31,7 @@
 
 #include "calc/calc_main.h"
 #include "pc/cp437.h"
+#include "pc/keys.h"
 #include "pc/machine/clocks.h"
 #include "pc/machine/machine.h"
 #include "pc/machine/screen.h"
@@ -376,21 +377,18 @@ class CountingDisplay final : public pc::machine::Display {
 };
 
 constexpr int kDigits = 12;
-constexpr uint16_t kF5 = 0x3F00;
-constexpr uint16_t kRight = 0x4D00;
-constexpr uint16_t kLeft = 0x4B00;
-constexpr uint16_t kDown = 0x5000;
-constexpr uint16_t kUp = 0x4800;
 
 // The same keys as the pty benchmark (bench/term_pty_bench.py): twelve
 // digits, F5 and one move each way, Enter, Esc.
 std::vector<uint16_t> CalcKeys() {
+  using pc::keys::Named;
   std::vector<uint16_t> words;
   for (int i = 0; i < kDigits; ++i)
-    words.push_back(term::AsciiKeyWord(static_cast<uint8_t>('1' + i % 9)));
-  for (const uint16_t k : {kF5, kRight, kLeft, kDown, kUp}) words.push_back(k);
-  words.push_back(0x1C0D);  // Enter
-  words.push_back(0x011B);  // Esc
+    words.push_back(pc::keys::KeyWordOf(static_cast<uint8_t>('1' + i % 9)));
+  for (const Named k : {Named::kF5, Named::kRight, Named::kLeft, Named::kDown, Named::kUp,
+                        Named::kEnter, Named::kEsc}) {
+    words.push_back(pc::keys::WordOf(k));
+  }
   return words;
 }
 
@@ -466,7 +464,7 @@ class FirstFrame final : public pc::machine::Display {
 Screen CalcFirstScreen() {
   FirstFrame first;
   {
-    Keys input({0x011B});
+    Keys input({pc::keys::WordOf(pc::keys::Named::kEsc)});
     pc::machine::VirtualClock clock(pc::machine::Clock::Calendar{});
     NoSpeaker speaker;
     pc::machine::Machine machine(CalcConfig(),

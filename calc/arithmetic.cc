@@ -4,7 +4,6 @@
 
 #include "calc/calc_state.h"
 #include "calc/number_text.h"
-#include "pc/bios.h"
 
 namespace calc {
 namespace {
@@ -43,10 +42,10 @@ void Calculator::TakeTypedNumber() {
 bool Calculator::Evaluate() {
   CalcState& s = state_;
   // The reading back moves the cursor; a refused key puts it back.
-  const pc::bios::CursorState cursor = pc::bios::GetCursor(run_time_.bus(), 0);
+  const toolkit::Toolkit::CursorPlace cursor = tk_.CursorPosition();
   const std::optional<CalcNumber> result = Apply(s.PendingOp, s.Operand, TypedOrCurrent());
   if (!result) {
-    pc::bios::SetCursorPosition(run_time_.bus(), 0, cursor.col, cursor.row);
+    tk_.MoveCursor(cursor.column, cursor.row);
     ErrorBeep();
     return false;
   }

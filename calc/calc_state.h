@@ -20,13 +20,13 @@ inline constexpr int16_t kHomeY = 5;
 inline constexpr int kScreenSlot = 12;
 
 // Key codes the calculator reacts to.
-inline constexpr uint8_t kKeyEnter = 13;
-inline constexpr uint8_t kKeyEsc = 27;
-inline constexpr uint8_t kKeyF5 = 191;
-inline constexpr uint8_t kKeyUp = 200;
-inline constexpr uint8_t kKeyLeft = 203;
-inline constexpr uint8_t kKeyRight = 205;
-inline constexpr uint8_t kKeyDown = 208;
+inline constexpr uint8_t kKeyEnter = toolkit::KeyCodeOf(toolkit::Key::kEnter);
+inline constexpr uint8_t kKeyEsc = toolkit::KeyCodeOf(toolkit::Key::kEsc);
+inline constexpr uint8_t kKeyF5 = toolkit::KeyCodeOf(toolkit::Key::kF5);
+inline constexpr uint8_t kKeyUp = toolkit::KeyCodeOf(toolkit::Key::kUp);
+inline constexpr uint8_t kKeyLeft = toolkit::KeyCodeOf(toolkit::Key::kLeft);
+inline constexpr uint8_t kKeyRight = toolkit::KeyCodeOf(toolkit::Key::kRight);
+inline constexpr uint8_t kKeyDown = toolkit::KeyCodeOf(toolkit::Key::kDown);
 
 struct CalcState {
   int16_t CalcX = kHomeX;  // the outer frame's top-left corner, 1..59

@@ -1,7 +1,6 @@
-// The key loop with its dispatch table, number entry on the screen, Clear,
-// the display read-back and the error beep.
+// The key loop, which dispatches on the key code, number entry on the
+// screen, Clear, the display read-back and the error beep.
 #include "calc/calc_state.h"
-#include "pc/bios.h"
 
 namespace calc {
 namespace {
@@ -9,7 +8,6 @@ namespace {
 constexpr std::string_view kBlankDisplay = "               ";     // 15
 constexpr std::string_view kBlankMemory = "                   ";  // 19
 constexpr std::string_view kPointStarter = "              0";     // 14 + "0"
-constexpr uint8_t kCursorOffBit = 0x20;
 
 uint8_t UpperCase(uint8_t code) {
   return code >= 'a' && code <= 'z' ? static_cast<uint8_t>(code - 'a' + 'A') : code;
@@ -118,22 +116,17 @@ void Calculator::ClearCommand() {
 }
 
 DisplayTextType Calculator::ReadScreenText(int column, int row, int count) {
-  pc::Bus& bus = run_time_.bus();
-  const pc::bios::CursorState before = pc::bios::GetCursor(bus, 0);
-  const bool was_visible = (before.start & kCursorOffBit) == 0;
-  pc::bios::SetCursorShape(bus, static_cast<uint8_t>(before.start | kCursorOffBit), before.end);
+  // The cursor visits each cell hidden, and shows again if it was shown.
+  const bool was_visible = tk_.ShowCursor(false);
   std::array<char, 80> cells{};
   int last = 0;
   for (int i = 1; i <= count && i <= static_cast<int>(cells.size()); ++i) {
     tk_.MoveCursor(column + i - 1, row);
-    const uint8_t ch = pc::bios::ReadCharAttr(bus, 0).ch;
+    const uint8_t ch = tk_.CellAtCursor().ch;
     cells[static_cast<size_t>(i - 1)] = static_cast<char>(ch);
     if (ch != ' ') last = i;
   }
-  if (was_visible) {
-    const pc::bios::CursorState now = pc::bios::GetCursor(bus, 0);
-    pc::bios::SetCursorShape(bus, static_cast<uint8_t>(now.start & ~kCursorOffBit), now.end);
-  }
+  if (was_visible) tk_.ShowCursor(true);
   return DisplayTextType(std::string_view(cells.data(), static_cast<size_t>(last)));
 }
 

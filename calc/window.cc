@@ -15,10 +15,10 @@ constexpr int kWidth = 22;
 constexpr int kHeight = 19;
 constexpr int kStatusRow = 25;
 
-constexpr int kWhite = 15;
-constexpr int kBlack = 0;
-constexpr int kYellow = 14;
-constexpr int kRed = 4;
+using runtime::colour::kBlack;
+using runtime::colour::kRed;
+using runtime::colour::kWhite;
+using runtime::colour::kYellow;
 
 // The key legend in code page 437, 17 cells a row.
 constexpr std::array<std::string_view, 12> kLegend = {

@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "pc/psp.h"
+
 namespace emu {
 namespace {
 
@@ -139,14 +141,16 @@ ComRunner::ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> ima
   // the PSP's INT 20h).
   const uint16_t psp = pc::machine::Machine::kPspSegment;
   for (size_t i = 0; i < image.size(); ++i) {
-    machine_.WriteByte(pc::FarAddr{psp, static_cast<uint16_t>(0x100 + i)}, image[i]);
+    machine_.WriteByte(pc::FarAddr{psp, static_cast<uint16_t>(pc::psp::kProgramStart + i)},
+                       image[i]);
   }
-  const uint32_t memory_bytes = (uint32_t{machine_.ReadWord(pc::FarAddr{psp, 2})} - psp) * 16;
+  const uint32_t memory_bytes =
+      (uint32_t{machine_.ReadWord(pc::FarAddr{psp, pc::psp::kMemoryTop})} - psp) * 16;
   const uint32_t sp = std::min<uint32_t>(memory_bytes, 0x10000) - 2;
   machine_.WriteWord(pc::FarAddr{psp, static_cast<uint16_t>(sp)}, 0);
   for (int reg : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS}) SetReg16(reg, psp);
   Check(uc_reg_write(uc_, UC_X86_REG_ESP, &sp), "setting the stack");
-  const uint32_t ip = 0x100;
+  const uint32_t ip = pc::psp::kProgramStart;
   Check(uc_reg_write(uc_, UC_X86_REG_EIP, &ip), "setting the entry");
   progress_time_us_ = machine_.NowUs();
   progress_inputs_ = machine_.inputs_delivered();

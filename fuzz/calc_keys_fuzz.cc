@@ -8,14 +8,14 @@
 #include <cstdlib>
 #include <span>
 
-#include "fuzz/calc_session.h"
+#include "testing/calc_session.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
-  const reliability::CalcHost host =
-      reliability::HostFrom(data[0], data[1], static_cast<uint16_t>(data[2] << 8 | data[3]));
-  const reliability::CalcSessionResult out = reliability::RunCalcSession(
-      reliability::DecodeEvents(std::span<const uint8_t>(data + 4, size - 4)), host);
+  const testlib::CalcHost host =
+      testlib::HostFrom(data[0], data[1], static_cast<uint16_t>(data[2] << 8 | data[3]));
+  const testlib::CalcSessionResult out = testlib::RunCalcSession(
+      testlib::DecodeEvents(std::span<const uint8_t>(data + 4, size - 4)), host);
   if (!out.fault.empty()) {
     std::fprintf(stderr, "calc: %s\n", out.fault.c_str());
     std::abort();

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <span>
 
-#include "fuzz/orderform_session.h"
+#include "testing/orderform_session.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
-  reliability::OrderHost host;
+  testlib::OrderHost host;
   static constexpr sim::PrinterMode kModes[] = {
       sim::PrinterMode::kReady,    sim::PrinterMode::kAbsent, sim::PrinterMode::kOffline,
       sim::PrinterMode::kPaperOut, sim::PrinterMode::kFault,  sim::PrinterMode::kGeneralFailure,
@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Now and then a heap around the prompt window's 528 bytes.
   if ((data[3] & 8) != 0) host.heap_bytes = static_cast<size_t>(data[3] >> 4) * 64;
   host.attr_under_cursor = data[4];
-  const reliability::OrderSessionResult out = reliability::RunOrderSession(
-      reliability::DecodeEvents(std::span<const uint8_t>(data + 5, size - 5)), host);
+  const testlib::OrderSessionResult out = testlib::RunOrderSession(
+      testlib::DecodeEvents(std::span<const uint8_t>(data + 5, size - 5)), host);
   if (!out.fault.empty()) {
     std::fprintf(stderr, "orderform: %s\n", out.fault.c_str());
     std::abort();

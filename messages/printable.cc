@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "messages/utf8.h"
+
 namespace messages {
 namespace {
 
@@ -13,38 +15,6 @@ void AppendHex(std::string& out, uint8_t byte) {
   out += "\\x";
   out += kHex[byte >> 4];
   out += kHex[byte & 0xF];
-}
-
-// Length of the well-formed UTF-8 sequence starting at text[i], or 0 when
-// the bytes there are not one (overlong forms, surrogates and values above
-// U+10FFFF are not well formed).
-size_t Utf8Length(std::string_view text, size_t i, uint32_t* code_point) {
-  const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[i + k]); };
-  const uint8_t lead = byte(0);
-  size_t length = 0;
-  uint32_t value = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    if ((byte(k) & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (byte(k) & 0x3F);
-  }
-  const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
-  const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
-  if (overlong || surrogate || value > 0x10FFFF) return 0;
-  *code_point = value;
-  return length;
 }
 
 // Appends the shown form of the character at text[i]; returns its length
@@ -75,12 +45,13 @@ size_t AppendShown(std::string& out, std::string_view text, size_t i) {
     out += static_cast<char>(b);
     return 1;
   }
-  uint32_t code_point = 0;
-  const size_t length = Utf8Length(text, i, &code_point);
-  if (length == 0) {
+  const Utf8Decoded decoded = DecodeUtf8Whole(text, i);
+  if (decoded.status != Utf8Status::kChar) {
     AppendHex(out, b);
     return 1;
   }
+  const char32_t code_point = decoded.code_point;
+  const size_t length = decoded.length;
   if (code_point <= 0x9F) {  // a C1 control
     out += "\\u00";
     out += kHex[code_point >> 4];

@@ -7,6 +7,7 @@
 #include "orderform/screen/status.h"
 #include "orderform/screen/video.h"
 #include "orderform/screen/windows.h"
+#include "pc/palette.h"
 #include "runtime/text_stream.h"
 
 namespace orderform {
@@ -16,14 +17,14 @@ constexpr std::string_view kTitle = " Print Quillamonder Order Form ";
 constexpr std::string_view kPrompt = " Set paper to top of form and press any key when ready... ";
 
 // The prompt window's interior and colours.
-constexpr uint8_t kWindowStyle = 1;
+constexpr uint8_t kWindowStyle = screen::kSingleLineStyle;
 constexpr uint8_t kInteriorLeft = 11;
 constexpr uint8_t kInteriorTop = 13;
 constexpr uint8_t kInteriorRight = 68;
 constexpr uint8_t kInteriorBottom = 13;
-constexpr uint8_t kWhite = 15;
-constexpr uint8_t kRed = 4;
-constexpr uint8_t kYellow = 14;
+using pc::colour::kRed;
+using pc::colour::kWhite;
+using pc::colour::kYellow;
 
 struct Note {
   uint32_t freq_hz = 0;  // 0: silence

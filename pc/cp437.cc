@@ -89,4 +89,19 @@ void AppendUtf8(std::string& out, uint8_t ch) {
   AppendCodePointUtf8(out, ToUnicode(ch));
 }
 
+std::string HostText(std::span<const uint8_t> bytes, bool utf8) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const uint8_t b = bytes[i];
+    if (b == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    if (b >= 0x80 && utf8) {
+      AppendUtf8(text, b);
+    } else {
+      text.push_back(static_cast<char>(b));
+    }
+  }
+  return text;
+}
+
 }  // namespace pc::cp437

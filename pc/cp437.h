@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace pc::cp437 {
@@ -19,5 +20,10 @@ void AppendUtf8(std::string& out, uint8_t ch);
 
 // Appends any code point as UTF-8.
 void AppendCodePointUtf8(std::string& out, char32_t code_point);
+
+// Bytes the PC wrote (its console, its printer) as text for the host: CR LF
+// becomes LF and, for a UTF-8 host, bytes from 80h up become their glyphs;
+// the rest (a form feed, a high byte for another character set) stays as it is.
+std::string HostText(std::span<const uint8_t> bytes, bool utf8 = true);
 
 }  // namespace pc::cp437

@@ -1,8 +1,30 @@
-// The 16 colours of the PC's text attributes, as a VGA shows them.
+// The 16 colours of the PC's text attributes: their numbers (an attribute
+// is background * 16 + foreground), and how a VGA shows them.
 #pragma once
 
 #include <array>
 #include <cstdint>
+
+namespace pc::colour {
+
+inline constexpr uint8_t kBlack = 0x0;
+inline constexpr uint8_t kBlue = 0x1;
+inline constexpr uint8_t kGreen = 0x2;
+inline constexpr uint8_t kCyan = 0x3;
+inline constexpr uint8_t kRed = 0x4;
+inline constexpr uint8_t kMagenta = 0x5;
+inline constexpr uint8_t kBrown = 0x6;
+inline constexpr uint8_t kLightGrey = 0x7;
+inline constexpr uint8_t kDarkGrey = 0x8;
+inline constexpr uint8_t kLightBlue = 0x9;
+inline constexpr uint8_t kLightGreen = 0xA;
+inline constexpr uint8_t kLightCyan = 0xB;
+inline constexpr uint8_t kLightRed = 0xC;
+inline constexpr uint8_t kLightMagenta = 0xD;
+inline constexpr uint8_t kYellow = 0xE;
+inline constexpr uint8_t kWhite = 0xF;
+
+}  // namespace pc::colour
 
 namespace pc {
 

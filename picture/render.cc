@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
+#include "pc/palette.h"
+#include "pc/video.h"
+
 namespace picture {
 namespace {
 
-constexpr uint8_t kMonochromeMode = 7;
-constexpr uint8_t kBlack = 0x0;
-constexpr uint8_t kLightGrey = 0x7;
-constexpr uint8_t kWhite = 0xF;
+constexpr uint8_t kMonochromeMode = pc::video::kMonoMode;
+using pc::colour::kBlack;
+using pc::colour::kLightGrey;
+using pc::colour::kWhite;
 constexpr int kUnderlineLine = 14;  // the scan line of the monochrome underline
 
 struct CellLook {

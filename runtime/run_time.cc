@@ -4,6 +4,8 @@
 #include "pc/bios_data_area.h"
 #include "pc/dos.h"
 #include "pc/ports.h"
+#include "pc/psp.h"
+#include "pc/video.h"
 
 namespace runtime {
 namespace {
@@ -50,7 +52,7 @@ void RunTime::Start() {
   } else if (!(mode <= 3 || mode == 7)) {
     pc::bios::SetVideoMode(bus_, 3);
   }
-  video_segment_ = pc::bios::GetVideoMode(bus_).mode == 7 ? 0xB000 : 0xB800;
+  video_segment_ = pc::video::SegmentOfMode(pc::bios::GetVideoMode(bus_).mode);
   screen_rows_ =
       pc::bios::IsEgaOrBetter(bus_) ? bus_.ReadByte(pc::bda::At(pc::bda::kRowsMinusOne)) + 1 : 25;
   if (screen_rows_ < 25 || screen_rows_ > 50) screen_rows_ = 25;
@@ -132,7 +134,7 @@ ParamText RunTime::ParamStr(int index) {
   const uint16_t psp = pc::dos::GetPsp(bus_);
   if (index == 0) {
     // The program's path follows the environment's variables and a count word.
-    const uint16_t env = bus_.ReadWord(pc::FarAddr{psp, 0x2C});
+    const uint16_t env = bus_.ReadWord(pc::FarAddr{psp, pc::psp::kEnvironment});
     uint16_t at = 0;
     while (at < 0x7FF0 && !(bus_.ReadByte(pc::FarAddr{env, at}) == 0 &&
                             bus_.ReadByte(pc::FarAddr{env, static_cast<uint16_t>(at + 1)}) == 0)) {
@@ -144,11 +146,11 @@ ParamText RunTime::ParamStr(int index) {
     }
     return text;
   }
-  const uint8_t length = bus_.ReadByte(pc::FarAddr{psp, 0x80});
+  const uint8_t length = bus_.ReadByte(pc::FarAddr{psp, pc::psp::kTailLength});
   int current = 0;
   bool inside = false;
-  for (uint16_t i = 0; i < length && i < 127; ++i) {
-    const uint8_t c = bus_.ReadByte(pc::FarAddr{psp, static_cast<uint16_t>(0x81 + i)});
+  for (uint16_t i = 0; i < length && i < pc::psp::kTailMax; ++i) {
+    const uint8_t c = bus_.ReadByte(pc::FarAddr{psp, static_cast<uint16_t>(pc::psp::kTail + i)});
     if (c > 32) {
       if (!inside) ++current;
       inside = true;

@@ -10,6 +10,9 @@
 #include <string_view>
 
 #include "pc/bus.h"
+#include "pc/dos.h"
+#include "pc/palette.h"
+#include "pc/video.h"
 #include "runtime/fixed_text.h"
 #include "runtime/heap.h"
 
@@ -17,6 +20,9 @@ namespace runtime {
 
 // A parameter or path: DOS keeps at most 127 characters of a command tail.
 using ParamText = FixedText<127>;
+
+// The colour numbers, for SetColours and the attributes built from them.
+namespace colour = pc::colour;
 
 // Run-time error numbers.
 inline constexpr uint16_t kErrorDivisionByZero = 200;
@@ -104,6 +110,12 @@ class RunTime {
   // answered "fail" without asking anyone, and the call returns carry set with
   // 150 + the critical-error code (FFFFh for functions below 39h).
   void DosCall(pc::Regs& regs);
+  // The typed DOS calls of pc/dos.h through DosCall: pc::dos::Create(run_time.dos(), ...).
+  pc::dos::Gate dos() {
+    return pc::dos::Gate(this, [](void* run_time, pc::Regs& regs) {
+      static_cast<RunTime*>(run_time)->DosCall(regs);
+    });
+  }
 
  private:
   struct Handler final : pc::InterruptHandler {
@@ -128,7 +140,7 @@ class RunTime {
   bool break_recording_ = true;
   bool break_recorded_ = false;
   int critical_error_ = -1;  // the last critical-error code, -1 for none
-  uint16_t video_segment_ = 0xB800;
+  uint16_t video_segment_ = pc::video::kColourSegment;
   int screen_rows_ = 25;
   uint8_t normal_attr_ = 0x07;
   uint8_t text_attr_ = 0x07;

@@ -7,15 +7,12 @@ namespace runtime {
 void TextStream::Rewrite() {
   if (!have_buffer_) {
     // The buffer lives in DOS memory so that DOS can take it from there.
-    pc::Regs r;
-    r.ax = 0x4800;
-    r.bx = kBufferBytes / 16;
-    run_time_.DosCall(r);
-    if (r.carry()) {
-      error_code_ = r.ax;
+    const pc::dos::Result block = pc::dos::Allocate(run_time_.dos(), kBufferBytes / 16);
+    if (!block.ok) {
+      error_code_ = block.value;
       return;
     }
-    buffer_ = pc::FarAddr{r.ax, 0};
+    buffer_ = pc::FarAddr{block.value, 0};
     have_buffer_ = true;
   }
   // The name goes to DOS as ASCIIZ text, through the buffer.
@@ -23,26 +20,18 @@ void TextStream::Rewrite() {
   uint16_t i = 0;
   for (; i < name_.size(); ++i) bus.WriteByte(buffer_ + i, static_cast<uint8_t>(name_[i]));
   bus.WriteByte(buffer_ + i, 0);
-  pc::Regs r;
-  r.ax = 0x3C00;
-  r.cx = 0;
-  r.ds = buffer_.segment;
-  r.dx = buffer_.offset;
-  run_time_.DosCall(r);
+  const pc::dos::Result created = pc::dos::Create(run_time_.dos(), buffer_, 0);
   used_ = 0;
-  if (r.carry()) {
-    error_code_ = r.ax;
+  if (!created.ok) {
+    error_code_ = created.value;
     open_ = false;
     return;
   }
-  handle_ = r.ax;
+  handle_ = created.value;
   open_ = true;
   error_code_ = 0;
-  pc::Regs info;
-  info.ax = 0x4400;
-  info.bx = handle_;
-  run_time_.DosCall(info);
-  device_ = !info.carry() && (info.dx & pc::dos::kInfoIsDevice) != 0;
+  const pc::dos::Result info = pc::dos::GetDeviceInfo(run_time_.dos(), handle_);
+  device_ = info.ok && (info.value & pc::dos::kInfoIsDevice) != 0;
 }
 
 void TextStream::Put(uint8_t byte) {
@@ -68,16 +57,10 @@ void TextStream::Flush() {
     used_ = 0;
     return;
   }
-  pc::Regs r;
-  r.ax = 0x4000;
-  r.bx = handle_;
-  r.cx = used_;
-  r.ds = buffer_.segment;
-  r.dx = buffer_.offset;
-  run_time_.DosCall(r);
+  const pc::dos::Result written = pc::dos::Write(run_time_.dos(), handle_, buffer_, used_);
   used_ = 0;
   // DOS's count of bytes written is not compared with the count asked for.
-  if (r.carry()) error_code_ = r.ax;
+  if (!written.ok) error_code_ = written.value;
 }
 
 }  // namespace runtime

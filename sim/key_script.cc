@@ -5,7 +5,9 @@
 #include <optional>
 
 #include "messages/printable.h"
+#include "messages/utf8.h"
 #include "pc/cp437.h"
+#include "pc/keys.h"
 
 namespace sim {
 namespace {
@@ -14,42 +16,18 @@ using pc::machine::InputEvent;
 using pc::machine::InputKind;
 using pc::machine::MouseButton;
 
-struct NamedKey {
+// Names the scripts know besides the keyboard table's own.
+struct Alias {
   std::string_view name;
   uint16_t key_word;
 };
-
-// clang-format off
-constexpr std::array<NamedKey, 31> kNamedKeys = {{
-  {"Enter",     0x1C0D}, {"Esc",       0x011B}, {"Tab",       0x0F09},
-  {"Backspace", 0x0E08}, {"Up",        0x4800}, {"Down",      0x5000},
-  {"Left",      0x4B00}, {"Right",     0x4D00}, {"Home",      0x4700},
-  {"End",       0x4F00}, {"PgUp",      0x4900}, {"PgDn",      0x5100},
-  {"Ins",       0x5200}, {"Del",       0x5300}, {"F1",        0x3B00},
-  {"F2",        0x3C00}, {"F3",        0x3D00}, {"F4",        0x3E00},
-  {"F5",        0x3F00}, {"F6",        0x4000}, {"F7",        0x4100},
-  {"F8",        0x4200}, {"F9",        0x4300}, {"F10",       0x4400},
-  {"F11",       0x8500}, {"F12",       0x8600}, {"Ctrl-C",    0x2E03},
-  {"Space",     0x3920}, {"Insert",    0x5200}, {"Delete",    0x5300},
-  {"Escape",    0x011B},
+constexpr std::array<Alias, 5> kAliases = {{
+    {"Ctrl-C", pc::keys::kCtrlC},
+    {"Space", pc::keys::KeyWordOf(' ')},
+    {"Insert", pc::keys::WordOf(pc::keys::Named::kIns)},
+    {"Delete", pc::keys::WordOf(pc::keys::Named::kDel)},
+    {"Escape", pc::keys::WordOf(pc::keys::Named::kEsc)},
 }};
-
-// Scan codes of the printable ASCII characters 20h..7Eh on a US keyboard.
-constexpr std::array<uint8_t, 95> kScanOfAscii = {
-  0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28,  // space ! " # $ % & '
-  0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  // ( ) * + , - . /
-  0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,  // 0 1 2 3 4 5 6 7
-  0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,  // 8 9 : ; < = > ?
-  0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,  // @ A B C D E F G
-  0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // H I J K L M N O
-  0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // P Q R S T U V W
-  0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,  // X Y Z [ \ ] ^ _
-  0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,  // ` a b c d e f g
-  0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // h i j k l m n o
-  0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // p q r s t u v w
-  0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // x y z { | } ~
-};
-// clang-format on
 
 InputEvent Key(uint16_t word) {
   return InputEvent{InputKind::kKey, word, 0, 0, {}};
@@ -114,31 +92,6 @@ std::optional<ScriptStep> NamedStep(std::string_view name, std::string& message)
   return std::nullopt;
 }
 
-// Decodes one UTF-8 sequence starting at `i` and leaves `i` on its last
-// byte; nothing for a malformed one.
-std::optional<char32_t> DecodeUtf8(std::string_view text, size_t& i) {
-  const auto lead = static_cast<uint8_t>(text[i]);
-  int extra = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    extra = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    extra = 2;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    extra = 3;
-  } else {
-    return std::nullopt;
-  }
-  if (i + static_cast<size_t>(extra) >= text.size()) return std::nullopt;
-  char32_t cp = lead & (0x7F >> (extra + 1));
-  for (int k = 1; k <= extra; ++k) {
-    const auto next = static_cast<uint8_t>(text[i + static_cast<size_t>(k)]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  i += static_cast<size_t>(extra);
-  return cp;
-}
-
 }  // namespace
 
 ScriptStep ScriptStep::Pause(uint32_t ms) {
@@ -165,14 +118,15 @@ InputEvent ScriptStep::event() const {
 }
 
 uint16_t KeyWordOf(char c) {
-  const auto ch = static_cast<uint8_t>(c);
-  if (ch < 0x20 || ch > 0x7E) return 0;
-  return static_cast<uint16_t>((kScanOfAscii[ch - 0x20] << 8) | ch);
+  return pc::keys::KeyWordOf(static_cast<uint8_t>(c));
 }
 
 uint16_t NamedKeyWord(std::string_view name) {
-  for (const NamedKey& k : kNamedKeys) {
-    if (k.name == name) return k.key_word;
+  if (const std::optional<pc::keys::Named> key = pc::keys::NamedKeyOf(name)) {
+    return pc::keys::WordOf(*key);
+  }
+  for (const Alias& alias : kAliases) {
+    if (alias.name == name) return alias.key_word;
   }
   return 0;
 }
@@ -213,11 +167,13 @@ ParsedScript ParseKeyScript(std::string_view script, size_t max_snapshots) {
       return fail(i, "a lone '}' (write '}}' for the character)");
     } else if (static_cast<uint8_t>(c) >= 0x80) {
       // A character beyond ASCII types its code page 437 byte, without a scan code.
-      const size_t start = i;
-      const auto cp = DecodeUtf8(script, i);
-      const auto byte = cp ? pc::cp437::FromUnicode(*cp) : std::nullopt;
-      if (!byte) return fail(start, "a character that code page 437 does not have");
+      const messages::Utf8Decoded decoded = messages::DecodeUtf8Whole(script, i);
+      const auto byte = decoded.status == messages::Utf8Status::kChar
+                            ? pc::cp437::FromUnicode(decoded.code_point)
+                            : std::nullopt;
+      if (!byte) return fail(i, "a character that code page 437 does not have");
       parsed.steps.push_back(KeyStep(*byte));
+      i += decoded.length - 1;
     } else if (const uint16_t word = KeyWordOf(c); word != 0) {
       parsed.steps.push_back(KeyStep(word));
     } else if (c == '\n' || c == '\r') {

@@ -4,22 +4,16 @@
 #include <cstdlib>
 
 namespace sim {
-namespace {
 
-OutcomeObserver g_observer = nullptr;
-
-}  // namespace
-
-void ObserveOutcomes(OutcomeObserver observer) {
-  g_observer = observer;
-}
-
-ScriptedRun::ScriptedRun(const Scenario& scenario)
+ScriptedRun::ScriptedRun(const Scenario& scenario, const OwnDevices& own)
     : clock_(scenario.clock),
       input_(std::span<const ScriptStep>(scenario.keys)),
       printer_(scenario.printer, scenario.printer_fail_after),
       machine_(scenario.machine,
-               pc::machine::Devices{&display_, &input_, &speaker_, &printer_, &clock_}) {}
+               pc::machine::Devices{own.display != nullptr ? own.display : &display_,
+                                    own.input != nullptr ? own.input : &input_,
+                                    own.speaker != nullptr ? own.speaker : &speaker_, &printer_,
+                                    &clock_}) {}
 
 Outcome ScriptedRun::Finish(pc::machine::RunResult result) {
   Outcome outcome;
@@ -32,17 +26,25 @@ Outcome ScriptedRun::Finish(pc::machine::RunResult result) {
   outcome.console = machine_.console();
   outcome.snapshots = display_.snapshots();
   outcome.elapsed_us = machine_.ElapsedUs();
-  if (g_observer != nullptr) g_observer(outcome);
+  return outcome;
+}
+
+ProgramRun::ProgramRun(const Scenario& scenario, const OwnDevices& own)
+    : run_(scenario, own), heap_(scenario.heap_bytes), run_time_(run_.machine(), heap_) {}
+
+pc::machine::RunResult ProgramRun::Run(const std::function<void(runtime::RunTime&)>& program) {
+  return run_.machine().Run([&](pc::Bus&) { program(run_time_); });
+}
+
+Outcome ProgramRun::Finish(pc::machine::RunResult result) {
+  Outcome outcome = run_.Finish(result);
+  outcome.text_attr = run_time_.text_attr();
   return outcome;
 }
 
 Outcome RunScenario(ProgramMain program, const Scenario& scenario) {
-  ScriptedRun run(scenario);
-  std::vector<std::byte> heap(scenario.heap_bytes);
-  runtime::RunTime run_time(run.machine(), heap);
-  Outcome outcome = run.Finish(run.machine().Run([&](pc::Bus&) { program(run_time); }));
-  outcome.text_attr = run_time.text_attr();
-  return outcome;
+  ProgramRun run(scenario);
+  return run.Finish(run.Run(program));
 }
 
 std::vector<ScriptStep> Keys(std::string_view script) {
@@ -53,17 +55,6 @@ std::vector<ScriptStep> Keys(std::string_view script) {
     std::abort();
   }
   return parsed.steps;
-}
-
-std::vector<uint8_t> VariedHostScreen(int rows) {
-  std::vector<uint8_t> cells;
-  for (int i = 0; i < rows * 80; ++i) {
-    uint8_t ch = static_cast<uint8_t>(33 + (i * 37) % 220);
-    if (ch == 0xC9) ch = 'x';
-    cells.push_back(ch);
-    cells.push_back(static_cast<uint8_t>((i * 13 + 5) % 256));
-  }
-  return cells;
 }
 
 std::vector<uint8_t> CommandTail(std::string_view arguments) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,14 +44,28 @@ struct Outcome {
 
 Outcome RunScenario(ProgramMain program, const Scenario& scenario);
 
-// The machine and scripted devices of one scenario, for runners that put
-// something other than a native program on the machine (a DOS executable on
-// the emulated CPU, say). The keys stay the scenario's (a script can be
-// long): the scenario must outlive the run.
+// Devices a runner puts in place of the scripted ones: a display that checks
+// every screen, an input of events of its own, a speaker that counts beeps.
+// What a device of its own replaces records nothing in the outcome.
+struct OwnDevices {
+  pc::machine::Display* display = nullptr;
+  pc::machine::InputSource* input = nullptr;
+  pc::machine::Speaker* speaker = nullptr;
+};
+
+// The machine and scripted devices of one scenario, for any program on the
+// machine: one built for the host (ProgramRun below), or a DOS executable
+// on the emulated CPU. The keys stay the scenario's (a script can be long):
+// the scenario must outlive the run.
 class ScriptedRun {
  public:
-  explicit ScriptedRun(const Scenario& scenario);
+  explicit ScriptedRun(const Scenario& scenario, const OwnDevices& own = {});
+  ScriptedRun(const ScriptedRun&) = delete;
+  ScriptedRun& operator=(const ScriptedRun&) = delete;
+
   pc::machine::Machine& machine() { return machine_; }
+  const pc::machine::Machine& machine() const { return machine_; }
+  const ScriptedPrinter& printer() const { return printer_; }
   // Everything the run left behind, once it has ended with `result`.
   Outcome Finish(pc::machine::RunResult result);
 
@@ -63,19 +78,30 @@ class ScriptedRun {
   pc::machine::Machine machine_;
 };
 
-// Test harnesses may watch every outcome (to keep the screen of a failing
-// test, say); nullptr stops watching.
-using OutcomeObserver = void (*)(const Outcome&);
-void ObserveOutcomes(OutcomeObserver observer);
+// A scripted run of a program built for the host: the machine, its devices,
+// and a run time on the scenario's heap.
+class ProgramRun {
+ public:
+  explicit ProgramRun(const Scenario& scenario, const OwnDevices& own = {});
+
+  pc::machine::Machine& machine() { return run_.machine(); }
+  const pc::machine::Machine& machine() const { return run_.machine(); }
+  runtime::RunTime& run_time() { return run_time_; }
+  const ScriptedPrinter& printer() const { return run_.printer(); }
+  // Runs `program` on the machine until it ends, waits for ever or overruns.
+  pc::machine::RunResult Run(const std::function<void(runtime::RunTime&)>& program);
+  // Everything the run left behind, the run time's attribute too.
+  Outcome Finish(pc::machine::RunResult result);
+
+ private:
+  ScriptedRun run_;
+  std::vector<std::byte> heap_;
+  runtime::RunTime run_time_;
+};
 
 // Parses a key script for a scenario; a malformed one is a programming
 // error in a test, so it aborts with the parser's message.
 std::vector<ScriptStep> Keys(std::string_view script);
-
-// A host screen of `rows` rows in which every cell differs from its
-// neighbours in character and attribute and none is a double-line top-left
-// corner (C9h), so that a picture drawn over it can be told apart and found.
-std::vector<uint8_t> VariedHostScreen(int rows);
 
 // Turns text into a command tail as DOS passes it: a blank, then the text.
 std::vector<uint8_t> CommandTail(std::string_view arguments);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/dos.h"
 #include "pc/machine/devices.h"
 #include "pc/machine/screen.h"
 #include "sim/key_script.h"
@@ -83,8 +84,8 @@ class ScriptedPrinter final : public pc::machine::Printer {
   const std::vector<uint8_t>& received() const { return received_; }
   int writes() const { return writes_; }
 
-  // The DOS error code a create of an absent printer fails with.
-  static constexpr uint16_t kAbsentError = 5;
+  // The DOS error a create of an absent printer fails with: access denied.
+  static constexpr uint16_t kAbsentError = pc::dos::kAccessDenied;
 
  private:
   PrinterMode mode_;

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "messages/utf8.h"
 #include "pc/cp437.h"
 #include "pc/palette.h"
 #include "term/glyphs.h"
@@ -185,32 +186,9 @@ uint8_t PcChar(char32_t cp) {
 }  // namespace
 
 char32_t CodePointAt(std::string_view text, size_t at, size_t& length) {
-  length = 1;
-  const uint8_t c = static_cast<uint8_t>(text[at]);
-  if (c < 0x80) return c;
-  size_t n = 0;
-  char32_t cp = 0;
-  if (c >= 0xC0 && c < 0xE0) {
-    n = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c < 0xF0) {
-    n = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c < 0xF8) {
-    n = 4;
-    cp = c & 0x07;
-  } else {
-    return U'?';  // a stray continuation byte, or no lead byte at all
-  }
-  if (at + n > text.size()) return U'?';
-  for (size_t k = 1; k < n; ++k) {
-    const uint8_t b = static_cast<uint8_t>(text[at + k]);
-    if ((b & 0xC0) != 0x80) return U'?';
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return U'?';
-  length = n;
-  return cp;
+  const messages::Utf8Decoded decoded = messages::DecodeUtf8Whole(text, at);
+  length = decoded.length;
+  return decoded.status == messages::Utf8Status::kChar ? decoded.code_point : U'?';
 }
 
 const HostCell* HostPane::At(int col, int row) const {

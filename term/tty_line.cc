@@ -13,15 +13,10 @@
 #include "term/signals.h"
 
 namespace term {
-namespace {
-
-constexpr uint8_t kDefaultQuit = 0x1C;  // Ctrl-backslash
-
-}  // namespace
 
 uint8_t QuitCharOf(const termios& modes) {
   const cc_t quit = modes.c_cc[VQUIT];
-  return quit == _POSIX_VDISABLE || quit == 0 ? kDefaultQuit : static_cast<uint8_t>(quit);
+  return quit == _POSIX_VDISABLE || quit == 0 ? kDefaultQuitChar : static_cast<uint8_t>(quit);
 }
 
 std::string KeyName(uint8_t ch) {

@@ -19,6 +19,9 @@ namespace term {
 // outside the PC, whatever the program is doing.
 struct QuitKeyPressed {};
 
+// The quit character of a terminal that names none: Ctrl-\.
+inline constexpr uint8_t kDefaultQuitChar = 0x1C;
+
 // The terminal's quit character (VQUIT, Ctrl-\ unless the user chose
 // another); Ctrl-\ when the terminal has none.
 uint8_t QuitCharOf(const termios& modes);
@@ -29,7 +32,7 @@ class TtyLine {
  public:
   struct Options {
     int fd = 0;
-    uint8_t quit_char = 0x1C;
+    uint8_t quit_char = kDefaultQuitChar;
     bool utf8 = true;
     // A single-byte locale: its characters 80h..FFh in code page 437.
     std::optional<HighByteMap> high_bytes;

@@ -14,13 +14,6 @@ constexpr int kPixelsPerCell = 8;
 constexpr uint16_t kLeftButton = 0x0001;
 constexpr uint16_t kRightButton = 0x0002;
 
-// Scan codes of the extended keys that come through as 128 + scan code.
-bool IsOffsetScan(uint8_t scan) {
-  return (scan >= 15 && scan <= 25) || (scan >= 30 && scan <= 38) || (scan >= 44 && scan <= 50) ||
-         (scan >= 59 && scan <= 68) || (scan >= 71 && scan <= 73) || scan == 75 || scan == 77 ||
-         (scan >= 79 && scan <= 127);
-}
-
 }  // namespace
 
 bool Toolkit::KeyCodeOfNextKey(uint8_t& code) {
@@ -29,16 +22,8 @@ bool Toolkit::KeyCodeOfNextKey(uint8_t& code) {
     code = ch;
     return true;
   }
-  const uint8_t scan = run_time_.ReadKey();
-  if (IsOffsetScan(scan)) {
-    code = static_cast<uint8_t>(128 + scan);
-    return true;
-  }
-  if (scan >= 128 && scan <= 140) {
-    code = static_cast<uint8_t>(scan + 6);
-    return true;
-  }
-  return false;  // passed over; the wait goes on
+  code = ExtendedKeyCode(run_time_.ReadKey());
+  return code != 0;  // 0: passed over; the wait goes on
 }
 
 uint8_t Toolkit::ReadKeyCode() {

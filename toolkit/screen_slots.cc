@@ -3,11 +3,8 @@
 #include "toolkit/toolkit.h"
 
 namespace toolkit {
-namespace {
 
-constexpr uint8_t kCursorOffBit = 0x20;  // in the start scan line
-
-}  // namespace
+using pc::video::kCursorOffBit;
 
 bool Toolkit::SlotFilled(int slot) const {
   return slot >= 1 && slot <= kSlotCount && slots_[static_cast<size_t>(slot - 1)].cells != nullptr;

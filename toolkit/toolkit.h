@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pc/keys.h"
+#include "pc/video.h"
 #include "runtime/fixed_text.h"
 #include "runtime/run_time.h"
 
@@ -24,6 +26,28 @@ inline constexpr int kErrorNoMemory = 2;
 inline constexpr int kSlotCount = 12;
 inline constexpr int kColumns = 80;
 inline constexpr int kBytesPerRow = kColumns * 2;
+
+// The code ReadKeyCode gives for an extended key (one without a character)
+// with scan code `scan`: 128 + the scan code for most, the scan code + 6 for
+// those from 128 on; 0 for a key it passes over.
+constexpr uint8_t ExtendedKeyCode(uint8_t scan) {
+  const bool offset = (scan >= 15 && scan <= 25) || (scan >= 30 && scan <= 38) ||
+                      (scan >= 44 && scan <= 50) || (scan >= 59 && scan <= 68) ||
+                      (scan >= 71 && scan <= 73) || scan == 75 || scan == 77 ||
+                      (scan >= 79 && scan <= 127);
+  if (offset) return static_cast<uint8_t>(128 + scan);
+  if (scan >= 128 && scan <= 140) return static_cast<uint8_t>(scan + 6);
+  return 0;
+}
+
+// The keys the keyboard knows by name, and the code ReadKeyCode gives for
+// each: its character when it has one, else its extended key's code.
+using Key = pc::keys::Named;
+constexpr uint8_t KeyCodeOf(Key key) {
+  const uint16_t word = pc::keys::WordOf(key);
+  const auto ch = static_cast<uint8_t>(word & 0xFF);
+  return ch != 0 ? ch : ExtendedKeyCode(static_cast<uint8_t>(word >> 8));
+}
 
 // Key codes ReadKeyCode gives for the mouse.
 inline constexpr uint8_t kMouseUp = 128;
@@ -64,20 +88,32 @@ class Toolkit {
   void HideCursor();
   void NormalCursor();
   void MoveCursor(int column, int row);
+  // Where the cursor is, 1-based.
+  struct CursorPlace {
+    int column = 1;
+    int row = 1;
+  };
+  CursorPlace CursorPosition();
+  // Shows or hides the cursor with its scan lines kept (the off bit of the
+  // start line); whether it was shown before.
+  bool ShowCursor(bool shown);
+  // The character and attribute of the cell under the cursor, as the BIOS reads it.
+  struct Cell {
+    uint8_t ch = 0;
+    uint8_t attr = 0;
+  };
+  Cell CellAtCursor();
 
   // --- Time ----------------------------------------------------------------------
   void Delay(uint32_t delay_ms);
 
   // --- What start-up found -------------------------------------------------------
   uint16_t video_segment() const { return video_segment_; }
-  bool monochrome() const { return video_segment_ == kMonoSegment; }
+  bool monochrome() const { return video_segment_ == pc::video::kMonoSegment; }
   bool mouse_present() const { return mouse_present_; }
   bool waits_for_retrace() const { return waits_for_retrace_; }
   int screen_rows() const { return screen_rows_; }
   int error() const { return error_; }
-
-  static constexpr uint16_t kMonoSegment = 0xB000;
-  static constexpr uint16_t kColourSegment = 0xB800;
 
  private:
   struct Slot {
@@ -104,7 +140,7 @@ class Toolkit {
 
   runtime::RunTime& run_time_;
   std::array<Slot, kSlotCount> slots_{};
-  uint16_t video_segment_ = kColourSegment;
+  uint16_t video_segment_ = pc::video::kColourSegment;
   bool mouse_present_ = false;
   bool waits_for_retrace_ = false;
   int screen_rows_ = 25;

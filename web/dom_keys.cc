@@ -3,8 +3,9 @@
 #include <array>
 #include <cstdint>
 
+#include "messages/utf8.h"
 #include "pc/cp437.h"
-#include "sim/key_script.h"
+#include "pc/keys.h"
 
 namespace web {
 namespace {
@@ -12,27 +13,24 @@ namespace {
 using pc::machine::InputEvent;
 using pc::machine::InputKind;
 
-// The browser's names of the named keys, and theirs in the key scripts;
-// the function keys F1 to F12 have the same names in both.
-struct NamedKey {
+using pc::keys::Named;
+
+// The browser's names of the named keys that the keyboard table names
+// otherwise; the function keys F1 to F12 and the rest have the same names.
+struct DomName {
   std::string_view dom;
-  std::string_view script;
+  Named key;
 };
-constexpr std::array<NamedKey, 14> kNamedKeys = {{
-    {"Enter", "Enter"},
-    {"Escape", "Esc"},
-    {"Tab", "Tab"},
-    {"Backspace", "Backspace"},
-    {"ArrowUp", "Up"},
-    {"ArrowDown", "Down"},
-    {"ArrowLeft", "Left"},
-    {"ArrowRight", "Right"},
-    {"Home", "Home"},
-    {"End", "End"},
-    {"PageUp", "PgUp"},
-    {"PageDown", "PgDn"},
-    {"Insert", "Ins"},
-    {"Delete", "Del"},
+constexpr std::array<DomName, 9> kDomNames = {{
+    {"Escape", Named::kEsc},
+    {"ArrowUp", Named::kUp},
+    {"ArrowDown", Named::kDown},
+    {"ArrowLeft", Named::kLeft},
+    {"ArrowRight", Named::kRight},
+    {"PageUp", Named::kPgUp},
+    {"PageDown", Named::kPgDn},
+    {"Insert", Named::kIns},
+    {"Delete", Named::kDel},
 }};
 
 bool IsFunctionKey(std::string_view key) {
@@ -45,13 +43,16 @@ bool IsFunctionKey(std::string_view key) {
   return number >= 1 && number <= 12 && key[1] != '0';
 }
 
-// The key-script name of a named key, empty for other keys.
-std::string_view ScriptName(std::string_view key) {
-  if (IsFunctionKey(key)) return key;
-  for (const NamedKey& named : kNamedKeys) {
-    if (named.dom == key) return named.script;
+// The named key a key value stands for.
+std::optional<Named> NamedKeyOfDom(std::string_view key) {
+  for (const DomName& named : kDomNames) {
+    if (named.dom == key) return named.key;
   }
-  return {};
+  if (key == "Enter" || key == "Tab" || key == "Backspace" || key == "Home" || key == "End" ||
+      IsFunctionKey(key)) {
+    return pc::keys::NamedKeyOf(key);
+  }
+  return std::nullopt;
 }
 
 InputEvent Of(InputKind kind, uint16_t key_word = 0) {
@@ -64,28 +65,11 @@ InputEvent Of(InputKind kind, uint16_t key_word = 0) {
 // The one code point `text` holds, if it holds exactly one (UTF-8).
 std::optional<char32_t> SingleCodePoint(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  const auto lead = static_cast<uint8_t>(text[0]);
-  size_t length = 1;
-  char32_t cp = lead;
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    cp = lead & 0x07;
-  } else if (lead >= 0xE0) {
-    length = 3;
-    cp = lead & 0x0F;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if (lead >= 0x80) {
+  const messages::Utf8Decoded decoded = messages::DecodeUtf8Whole(text);
+  if (decoded.status != messages::Utf8Status::kChar || decoded.length != text.size()) {
     return std::nullopt;
   }
-  if (text.size() != length) return std::nullopt;
-  for (size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<uint8_t>(text[i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  return cp;
+  return decoded.code_point;
 }
 
 bool IsLetter(char32_t cp) {
@@ -97,12 +81,11 @@ bool IsLetter(char32_t cp) {
 std::optional<InputEvent> CharacterKey(char32_t cp, DomModifiers mods) {
   const bool plain = mods.ctrl == mods.alt;
   if (cp >= 0x20 && cp <= 0x7E) {
-    const uint16_t word = sim::KeyWordOf(static_cast<char>(cp));
-    const auto scan = static_cast<uint16_t>(word & 0xFF00);
-    if (plain) return Of(InputKind::kKey, word);
-    if (!IsLetter(cp)) return std::nullopt;  // the PC's Ctrl and Alt words of the rest differ
-    if (mods.ctrl) return Of(InputKind::kKey, static_cast<uint16_t>(scan | (cp & 0x1F)));
-    return Of(InputKind::kKey, scan);  // Alt with a letter: no character, the key's scan code
+    const auto ch = static_cast<uint8_t>(cp);
+    if (plain) return Of(InputKind::kKey, pc::keys::KeyWordOf(ch));
+    if (!IsLetter(cp)) return std::nullopt;  // the page passes Ctrl and Alt with letters only
+    if (mods.ctrl) return Of(InputKind::kKey, pc::keys::ControlKeyWord(ch & 0x1F));
+    return Of(InputKind::kKey, pc::keys::AltKeyWord(ch));
   }
   // Beyond ASCII: the code page 437 byte, without a scan code, as in the key scripts.
   if (!plain || cp < 0x80) return std::nullopt;
@@ -111,10 +94,10 @@ std::optional<InputEvent> CharacterKey(char32_t cp, DomModifiers mods) {
   return Of(InputKind::kKey, *byte);
 }
 
-// Shift changes the key words of these named keys; the key scripts know
-// only the plain ones.
-bool ShiftChangesWord(std::string_view script_name) {
-  return script_name == "Tab" || IsFunctionKey(script_name);
+// Shift changes the key words of some named keys (Tab, the function keys);
+// the page sends only the plain ones, as the key scripts do.
+bool ShiftChangesWord(Named key) {
+  return pc::keys::WordOf(key, pc::keys::Modifier::kShift) != pc::keys::WordOf(key);
 }
 
 }  // namespace
@@ -131,11 +114,10 @@ std::optional<InputEvent> DecodeDomKey(std::string_view key, DomModifiers mods) 
   if (key == "ScrollLock") return Of(InputKind::kToggleScroll);
   if (const std::optional<char32_t> cp = SingleCodePoint(key)) return CharacterKey(*cp, mods);
 
-  const std::string_view name = ScriptName(key);
-  const uint16_t word = sim::NamedKeyWord(name);
-  if (word == 0 || mods.ctrl || mods.alt) return std::nullopt;
-  if (mods.shift && ShiftChangesWord(name)) return std::nullopt;
-  return Of(InputKind::kKey, word);
+  const std::optional<Named> named = NamedKeyOfDom(key);
+  if (!named || mods.ctrl || mods.alt) return std::nullopt;
+  if (mods.shift && ShiftChangesWord(*named)) return std::nullopt;
+  return Of(InputKind::kKey, pc::keys::WordOf(*named));
 }
 
 }  // namespace web

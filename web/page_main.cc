@@ -19,7 +19,6 @@
 #include "sim/scenario.h"
 #include "web/dom_keys.h"
 #include "web/page_devices.h"
-#include "web/page_text.h"
 
 namespace {
 
@@ -97,9 +96,9 @@ EMSCRIPTEN_KEEPALIVE int qa_run(const char* program_name, const uint8_t* host_sc
       run.machine->Run([&](pc::Bus&) { program->main(run_time); });
   run.running = false;
   run.console_text =
-      web::PageText(std::span(reinterpret_cast<const uint8_t*>(run.machine->console().data()),
-                              run.machine->console().size()));
-  run.printed_text = web::PageText(run.printer.bytes());
+      pc::cp437::HostText(std::span(reinterpret_cast<const uint8_t*>(run.machine->console().data()),
+                                    run.machine->console().size()));
+  run.printed_text = pc::cp437::HostText(run.printer.bytes());
   switch (result.end) {
     case pc::machine::RunEnd::kExited:
       return result.exit_code;

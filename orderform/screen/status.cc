@@ -6,6 +6,7 @@
 #include "pc/bios.h"
 #include "pc/bios_data_area.h"
 #include "pc/dos.h"
+#include "pc/video.h"
 #include "runtime/fixed_text.h"
 
 namespace orderform::screen {
@@ -134,7 +135,7 @@ void StatusLine::InitIndicators() {
   SaveRow25(SaveNumArea, kNumColumn);
   SaveRow25(SaveNumInner, kNumInnerColumn);
 
-  IndicatorAttr = VideoSeg(run_time_.bus()) == kColourSegment ? 0x31 : 0x70;
+  IndicatorAttr = VideoSeg(run_time_.bus()) == pc::video::kColourSegment ? 0x31 : 0x70;
   const auto attr = static_cast<uint8_t>(IndicatorAttr);
   BuildCells<5>(InsCells, " Ins ", attr);
   BuildCells<5>(NumCells, " Num ", attr);

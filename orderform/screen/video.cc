@@ -5,7 +5,7 @@
 namespace orderform::screen {
 
 uint16_t VideoSeg(pc::Bus& bus) {
-  return pc::bios::GetVideoMode(bus).mode == 7 ? kMonoSegment : kColourSegment;
+  return pc::video::SegmentOfMode(pc::bios::GetVideoMode(bus).mode);
 }
 
 void VideoWrite(pc::Bus& bus, uint8_t column, uint8_t row, uint8_t foreground, uint8_t background,
@@ -27,18 +27,15 @@ void VideoWrite(pc::Bus& bus, uint8_t column, uint8_t row, uint8_t foreground, u
 }
 
 void CursorOn(pc::Bus& bus) {
-  if (VideoSeg(bus) == kColourSegment) {
-    pc::bios::SetCursorShape(bus, 6, 7);
-  } else {
-    pc::bios::SetCursorShape(bus, 12, 13);
-  }
+  const pc::video::CursorLines lines = VideoSeg(bus) == pc::video::kColourSegment
+                                           ? pc::video::kColourCursor
+                                           : pc::video::kMonoCursor;
+  pc::bios::SetCursorShape(bus, lines.start, lines.end);
 }
 
 void CursorOff(pc::Bus& bus) {
-  pc::Regs r;
-  r.set_ah(0x01);
-  r.set_ch(0x20);  // bit 5 hides the cursor, whatever CL holds
-  bus.Int(0x10, r);
+  // The off bit hides the cursor, whatever the end line.
+  pc::bios::SetCursorShape(bus, pc::video::kCursorOffBit, 0);
 }
 
 }  // namespace orderform::screen

@@ -7,11 +7,10 @@
 #include <string_view>
 
 #include "pc/bus.h"
+#include "pc/video.h"
 
 namespace orderform::screen {
 
-inline constexpr uint16_t kMonoSegment = 0xB000;
-inline constexpr uint16_t kColourSegment = 0xB800;
 inline constexpr int kScreenColumns = 80;
 inline constexpr int kScreenRows = 25;
 // Longest text one VideoWrite takes.

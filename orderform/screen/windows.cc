@@ -32,7 +32,7 @@ void WindowModule::OpenWindow(WindowRecord& Win, uint8_t Style, uint8_t X1, uint
                               uint8_t TitleBg, std::string_view Title) {
   const Line title(Title);
   pc::Bus& bus = run_time_.bus();
-  if (VideoSeg(bus) == kMonoSegment) {
+  if (VideoSeg(bus) == pc::video::kMonoSegment) {
     ToMonochrome(WinFg, WinBg);
     ToMonochrome(TitleFg, TitleBg);
   }
@@ -105,7 +105,7 @@ void WindowModule::DrawWindowFrame(uint8_t Style, uint8_t X1, uint8_t Y1, uint8_
                                    std::string_view Title) {
   const Line title(Title);
   pc::Bus& bus = run_time_.bus();
-  if (VideoSeg(bus) == kMonoSegment) {
+  if (VideoSeg(bus) == pc::video::kMonoSegment) {
     ToMonochrome(WinFg, WinBg);
     ToMonochrome(TitleFg, TitleBg);
   }

@@ -13,6 +13,7 @@
 
 #include "orderform/screen/video.h"
 #include "pc/bus.h"
+#include "pc/video.h"
 #include "runtime/run_time.h"
 
 namespace orderform::screen {
@@ -45,6 +46,11 @@ enum class FramePart : uint8_t {
   kBottomLeft,
   kBottomRight,
 };
+
+// The window styles: the columns of FrameChars. Any other style is blank.
+inline constexpr uint8_t kBlankStyle = 0;
+inline constexpr uint8_t kSingleLineStyle = 1;
+inline constexpr uint8_t kDoubleLineStyle = 2;
 
 // Frame characters (code page 437) by part and style 0 (blank), 1 (single), 2 (double).
 // clang-format off
@@ -86,15 +92,13 @@ class WindowModule {
   void DrawWindowFrame(uint8_t Style, uint8_t X1, uint8_t Y1, uint8_t X2, uint8_t Y2, uint8_t WinFg,
                        uint8_t WinBg, uint8_t TitleFg, uint8_t TitleBg, std::string_view Title);
 
-  pc::FarAddr video_base() const { return VideoBase; }
-
  private:
   // Darkens `count` cells of `row` from `column` on: attribute AND 07h.
   void ShadowCells(uint8_t column, uint8_t row, uint8_t count);
 
   runtime::RunTime& run_time_;
   // The cell at column 1, row 1 of text video memory.
-  pc::FarAddr VideoBase{kColourSegment, 0};
+  pc::FarAddr VideoBase{pc::video::kColourSegment, 0};
 };
 
 }  // namespace orderform::screen

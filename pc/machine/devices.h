@@ -7,6 +7,8 @@
 #include <optional>
 #include <span>
 
+#include "pc/video.h"
+
 namespace pc::machine {
 
 // What the screen shows: the active adapter's memory and the cursor.
@@ -25,7 +27,7 @@ struct VideoView {
 // Whether an adapter shows a cursor of these scan lines: bit 5 of the start
 // line turns it off, and so does a start below the end.
 constexpr bool CursorShows(uint8_t start, uint8_t end) {
-  return (start & 0x20) == 0 && (start & 0x1F) <= (end & 0x1F);
+  return (start & video::kCursorOffBit) == 0 && (start & 0x1F) <= (end & 0x1F);
 }
 
 class Display {
@@ -115,6 +117,15 @@ class Printer {
   virtual uint16_t Open() = 0;
   // Sends bytes; `accepted` is how many the device took before any fault.
   virtual PrinterFault Write(std::span<const uint8_t> bytes, size_t& accepted) = 0;
+};
+
+// The devices a machine is built with.
+struct Devices {
+  Display* display = nullptr;
+  InputSource* input = nullptr;
+  Speaker* speaker = nullptr;
+  Printer* printer = nullptr;
+  Clock* clock = nullptr;
 };
 
 }  // namespace pc::machine

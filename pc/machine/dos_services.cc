@@ -2,7 +2,10 @@
 // name, the console, Ctrl-C checking and the critical-error path.
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "pc/bios_data_area.h"
 #include "pc/dos.h"
@@ -56,6 +59,17 @@ std::string DeviceName(std::string name) {
 
 constexpr int kMaxRetries = 1000;
 
+// DOS watches for Ctrl-C on its character functions (BREAK is off), but not
+// on direct console input and output (06h, 07h).
+bool WatchesForBreak(uint8_t function) {
+  return function >= 0x01 && function <= 0x0C && function != 0x06 && function != 0x07;
+}
+
+void Fail(Regs& r, uint16_t error) {
+  r.set_carry(true);
+  r.ax = error;
+}
+
 }  // namespace
 
 void Machine::ConsoleOut(uint8_t ch) {
@@ -74,64 +88,59 @@ bool Machine::CheckBreak() {
   return true;
 }
 
-void Machine::DosWrite(Regs& r) {
-  if (r.bx >= handles_.size() || handles_[r.bx].kind == Handle::Kind::kClosed) {
-    r.set_carry(true);
-    r.ax = dos::kInvalidHandle;
-    return;
-  }
-  Handle& handle = handles_[r.bx];
-  const bool raw = (handle.info & dos::kInfoRawMode) != 0;
-  if (!raw) CheckBreak();  // cooked device output watches for Ctrl-C
-  std::vector<uint8_t> bytes(r.cx);
-  for (uint16_t i = 0; i < r.cx; ++i) bytes[i] = ReadByte(FarAddr{r.ds, r.dx} + i);
-
-  switch (handle.kind) {
-    case Handle::Kind::kConsole:
-      for (uint8_t b : bytes) ConsoleOut(b);
-      break;
-    case Handle::Kind::kNul:
-    case Handle::Kind::kClosed:
-      break;
-    case Handle::Kind::kPrinter: {
-      size_t sent = 0;
-      int retries = 0;
-      while (sent < bytes.size()) {
-        size_t accepted = 0;
-        const PrinterFault fault =
-            devices_.printer->Write(std::span<const uint8_t>(bytes).subspan(sent), accepted);
-        sent += std::min(accepted, bytes.size() - sent);
-        if (fault == PrinterFault::kNone) continue;
-        // Critical error: interrupt 24h decides. AH: a write to a character
-        // device, with fail, retry and ignore allowed.
-        Regs e;
-        e.set_ah(0xB9);
-        e.di = static_cast<uint16_t>(fault);
-        Int(0x24, e);
-        const uint8_t answer = hooks_[0x24] != nullptr ? e.al() : 3;  // no handler: fail
-        if (answer == 0) break;  // ignore: as if it were written
-        if (answer == 1 && ++retries < kMaxRetries) continue;
-        if (answer == 2) Exit(0);  // abort
-        r.set_carry(true);
-        r.ax = dos::kFailOnCriticalError;
-        return;
-      }
-      break;
-    }
-  }
-  r.set_carry(false);
-  r.ax = r.cx;
-}
-
 void Machine::DosService(Regs& r) {
   const uint8_t function = r.ah();
-  // DOS watches for Ctrl-C on its character functions (BREAK is off).
-  if ((function >= 0x01 && function <= 0x0C && function != 0x06 && function != 0x07)) {
-    CheckBreak();
-  }
+  if (WatchesForBreak(function)) CheckBreak();
   switch (function) {
     case 0x00:
       Exit(0);
+    case 0x4C:
+      Exit(r.al());
+    case 0x02:
+    case 0x06:
+    case 0x09:
+    case 0x0B:
+      DosCharacterFunction(r);
+      break;
+    case 0x25:
+    case 0x35:
+      DosVectorFunction(r);
+      break;
+    case 0x2A:
+    case 0x2C:
+      DosClockFunction(r);
+      break;
+    case 0x30:
+      r.ax = 0x0005;  // DOS 5.0
+      r.bx = 0;
+      break;
+    case 0x3C:
+    case 0x3D:
+      DosOpen(r);
+      break;
+    case 0x3E:
+    case 0x40:
+    case 0x44:
+      DosHandleFunction(r);
+      break;
+    case 0x48:
+    case 0x49:
+    case 0x4A:
+      DosMemoryFunction(r);
+      break;
+    case 0x51:
+    case 0x62:
+      r.bx = kPspSegment;
+      break;
+    default:
+      Fail(r, dos::kInvalidFunction);
+      break;
+  }
+}
+
+// 02h, 06h, 09h, 0Bh: the console.
+void Machine::DosCharacterFunction(Regs& r) {
+  switch (r.ah()) {
     case 0x02:
       ConsoleOut(r.dl());
       break;
@@ -156,188 +165,163 @@ void Machine::DosService(Regs& r) {
     case 0x0B:
       r.set_al(BufferEmpty() ? 0x00 : 0xFF);
       break;
-    case 0x25:  // set vector: kept as data; program handlers come through HookVector
-      WriteWord(FarAddr{0, static_cast<uint16_t>(r.al() * 4)}, r.dx);
-      WriteWord(FarAddr{0, static_cast<uint16_t>(r.al() * 4 + 2)}, r.ds);
-      break;
-    case 0x35:
-      r.bx = ReadWord(FarAddr{0, static_cast<uint16_t>(r.al() * 4)});
-      r.es = ReadWord(FarAddr{0, static_cast<uint16_t>(r.al() * 4 + 2)});
-      break;
-    case 0x2A: {
-      const Clock::Calendar c = start_calendar_;
-      const int64_t days = DaysFromCivil(c.year, c.month, c.day) +
-                           static_cast<int64_t>(MicrosecondsOfDay() / 86'400'000'000ull);
-      const CivilDate d = CivilFromDays(days);
-      r.cx = static_cast<uint16_t>(d.year);
-      r.set_dh(static_cast<uint8_t>(d.month));
-      r.set_dl(static_cast<uint8_t>(d.day));
-      // 1 March of year 0 was a Wednesday.
-      r.set_al(static_cast<uint8_t>(((days % 7) + 7 + 3) % 7));
-      break;
-    }
-    case 0x2C: {
-      const uint64_t us = MicrosecondsOfDay() % 86'400'000'000ull;
-      const uint64_t seconds = us / 1'000'000;
-      r.set_ch(static_cast<uint8_t>(seconds / 3600));
-      r.set_cl(static_cast<uint8_t>(seconds / 60 % 60));
-      r.set_dh(static_cast<uint8_t>(seconds % 60));
-      r.set_dl(static_cast<uint8_t>(us / 10'000 % 100));
-      break;
-    }
-    case 0x30:
-      r.ax = 0x0005;  // DOS 5.0
-      r.bx = 0;
-      break;
-    case 0x3C:
-    case 0x3D: {
-      std::string name;
-      for (uint16_t i = 0; i < 128; ++i) {
-        const uint8_t ch = ReadByte(FarAddr{r.ds, r.dx} + i);
-        if (ch == 0) break;
-        name.push_back(static_cast<char>(ch));
-      }
-      const std::string device = DeviceName(name);
-      Handle opened;
-      if (device == "LPT1" || device == "PRN") {
-        const uint16_t error = devices_.printer->Open();
-        if (error != 0) {
-          r.set_carry(true);
-          r.ax = error;
-          return;
-        }
-        opened = Handle{Handle::Kind::kPrinter, 0x80C0};
-      } else if (device == "CON") {
-        opened = Handle{Handle::Kind::kConsole, 0x80D3};
-      } else if (device == "NUL") {
-        opened = Handle{Handle::Kind::kNul, 0x80C4};
-      } else {
-        // There is no disk in this machine.
-        r.set_carry(true);
-        r.ax = dos::kPathNotFound;
-        return;
-      }
-      const auto free = std::find_if(handles_.begin() + 5, handles_.end(), [](const Handle& h) {
-        return h.kind == Handle::Kind::kClosed;
-      });
-      if (free == handles_.end()) {
-        r.set_carry(true);
-        r.ax = dos::kTooManyOpenFiles;
-        return;
-      }
-      *free = opened;
-      r.set_carry(false);
-      r.ax = static_cast<uint16_t>(free - handles_.begin());
-      break;
-    }
+  }
+}
+
+// 25h, 35h: the interrupt vectors, kept as data; program handlers come
+// through HookVector.
+void Machine::DosVectorFunction(Regs& r) {
+  const FarAddr vector{0, static_cast<uint16_t>(r.al() * 4)};
+  if (r.ah() == 0x25) {
+    WriteWord(vector, r.dx);
+    WriteWord(vector + 2, r.ds);
+  } else {
+    r.bx = ReadWord(vector);
+    r.es = ReadWord(vector + 2);
+  }
+}
+
+// 2Ah, 2Ch: the date and the time, running on from the calendar at the start.
+void Machine::DosClockFunction(Regs& r) {
+  if (r.ah() == 0x2A) {
+    const Clock::Calendar c = start_calendar_;
+    const int64_t days = DaysFromCivil(c.year, c.month, c.day) +
+                         static_cast<int64_t>(MicrosecondsOfDay() / 86'400'000'000ull);
+    const CivilDate d = CivilFromDays(days);
+    r.cx = static_cast<uint16_t>(d.year);
+    r.set_dh(static_cast<uint8_t>(d.month));
+    r.set_dl(static_cast<uint8_t>(d.day));
+    // 1 March of year 0 was a Wednesday.
+    r.set_al(static_cast<uint8_t>(((days % 7) + 7 + 3) % 7));
+    return;
+  }
+  const uint64_t us = MicrosecondsOfDay() % 86'400'000'000ull;
+  const uint64_t seconds = us / 1'000'000;
+  r.set_ch(static_cast<uint8_t>(seconds / 3600));
+  r.set_cl(static_cast<uint8_t>(seconds / 60 % 60));
+  r.set_dh(static_cast<uint8_t>(seconds % 60));
+  r.set_dl(static_cast<uint8_t>(us / 10'000 % 100));
+}
+
+// 3Ch, 3Dh: a character device by name; there is no disk in this machine.
+void Machine::DosOpen(Regs& r) {
+  std::string name;
+  for (uint16_t i = 0; i < 128; ++i) {
+    const uint8_t ch = ReadByte(FarAddr{r.ds, r.dx} + i);
+    if (ch == 0) break;
+    name.push_back(static_cast<char>(ch));
+  }
+  const std::string device = DeviceName(name);
+  DosHandles::Kind kind = DosHandles::Kind::kClosed;
+  if (device == "LPT1" || device == "PRN") {
+    if (const uint16_t error = devices_.printer->Open(); error != 0) return Fail(r, error);
+    kind = DosHandles::Kind::kPrinter;
+  } else if (device == "CON") {
+    kind = DosHandles::Kind::kConsole;
+  } else if (device == "NUL") {
+    kind = DosHandles::Kind::kNul;
+  } else {
+    return Fail(r, dos::kPathNotFound);
+  }
+  const std::optional<uint16_t> handle = handles_.Open(kind);
+  if (!handle) return Fail(r, dos::kTooManyOpenFiles);
+  r.set_carry(false);
+  r.ax = *handle;
+}
+
+// 3Eh, 40h, 44h: the functions on an open handle.
+void Machine::DosHandleFunction(Regs& r) {
+  DosHandles::Handle* handle = handles_.Find(r.bx);
+  if (handle == nullptr) return Fail(r, dos::kInvalidHandle);
+  switch (r.ah()) {
     case 0x3E:
-      if (r.bx < handles_.size() && handles_[r.bx].kind != Handle::Kind::kClosed) {
-        handles_[r.bx] = Handle{};
-        r.set_carry(false);
-      } else {
-        r.set_carry(true);
-        r.ax = dos::kInvalidHandle;
-      }
+      handles_.Close(*handle);
+      r.set_carry(false);
       break;
     case 0x40:
-      DosWrite(r);
+      DosWrite(r, *handle);
       break;
     case 0x44:
-      if (r.bx >= handles_.size() || handles_[r.bx].kind == Handle::Kind::kClosed) {
-        r.set_carry(true);
-        r.ax = dos::kInvalidHandle;
-      } else if (r.al() == 0x00) {
-        r.dx = handles_[r.bx].info;
+      if (r.al() == 0x00) {
+        r.dx = handle->info;
         r.ax = r.dx;
         r.set_carry(false);
       } else if (r.al() == 0x01 && r.dh() == 0) {
         // Only the low byte of a device's word can be set.
-        Handle& h = handles_[r.bx];
-        h.info = static_cast<uint16_t>((h.info & 0xFF00) | r.dl() | dos::kInfoIsDevice);
+        handle->info = static_cast<uint16_t>((handle->info & ~dos::kInfoSettable) | r.dl() |
+                                             dos::kInfoIsDevice);
         r.set_carry(false);
       } else {
-        r.set_carry(true);
-        r.ax = dos::kInvalidFunction;
+        Fail(r, dos::kInvalidFunction);
       }
       break;
+  }
+}
+
+void Machine::DosWrite(Regs& r, DosHandles::Handle& handle) {
+  const bool raw = (handle.info & dos::kInfoRawMode) != 0;
+  if (!raw) CheckBreak();  // cooked device output watches for Ctrl-C
+  std::vector<uint8_t> bytes(r.cx);
+  for (uint16_t i = 0; i < r.cx; ++i) bytes[i] = ReadByte(FarAddr{r.ds, r.dx} + i);
+
+  switch (handle.kind) {
+    case DosHandles::Kind::kConsole:
+      for (uint8_t b : bytes) ConsoleOut(b);
+      break;
+    case DosHandles::Kind::kNul:
+    case DosHandles::Kind::kClosed:
+      break;
+    case DosHandles::Kind::kPrinter:
+      if (!PrintBytes(bytes)) return Fail(r, dos::kFailOnCriticalError);
+      break;
+  }
+  r.set_carry(false);
+  r.ax = r.cx;
+}
+
+bool Machine::PrintBytes(std::span<const uint8_t> bytes) {
+  size_t sent = 0;
+  int retries = 0;
+  while (sent < bytes.size()) {
+    size_t accepted = 0;
+    const PrinterFault fault = devices_.printer->Write(bytes.subspan(sent), accepted);
+    sent += std::min(accepted, bytes.size() - sent);
+    if (fault == PrinterFault::kNone) continue;
+    // Critical error: interrupt 24h decides. AH: a write to a character
+    // device, with fail, retry and ignore allowed.
+    Regs e;
+    e.set_ah(0xB9);
+    e.di = static_cast<uint16_t>(fault);
+    Int(0x24, e);
+    const uint8_t answer = hooks_[0x24] != nullptr ? e.al() : 3;  // no handler: fail
+    if (answer == 0) break;                                       // ignore: as if it were written
+    if (answer == 1 && ++retries < kMaxRetries) continue;
+    if (answer == 2) Exit(0);  // abort
+    return false;
+  }
+  return true;
+}
+
+// 48h, 49h, 4Ah: memory blocks.
+void Machine::DosMemoryFunction(Regs& r) {
+  DosMemory::Answer answer;
+  switch (r.ah()) {
     case 0x48:
-      DosAllocate(r);
+      answer = dos_memory_.Allocate(r.bx);
       break;
     case 0x49:
-      DosFree(r);
+      answer = dos_memory_.Free(r.es);
       break;
     case 0x4A:
-      DosResize(r);
-      break;
-    case 0x4C:
-      Exit(r.al());
-    case 0x51:
-    case 0x62:
-      r.bx = kPspSegment;
-      break;
-    default:
-      r.set_carry(true);
-      r.ax = dos::kInvalidFunction;
+      answer = dos_memory_.Resize(r.es, r.bx);
       break;
   }
-}
-
-void Machine::DosAllocate(Regs& r) {
-  const uint32_t available = memory_end_ > dos_next_free_ ? memory_end_ - dos_next_free_ : 0;
-  auto slot = std::find_if(dos_blocks_.begin(), dos_blocks_.end(),
-                           [](const DosBlock& b) { return b.paragraphs == 0; });
-  if (r.bx > available || slot == dos_blocks_.end() || r.bx == 0) {
-    r.set_carry(true);
-    r.ax = dos::kInsufficientMemory;
-    r.bx = static_cast<uint16_t>(available);
+  if (answer.error != 0) {
+    Fail(r, answer.error);
+    if (answer.error == dos::kInsufficientMemory) r.bx = answer.value;  // the largest there is
     return;
   }
-  *slot = DosBlock{dos_next_free_, r.bx};
-  r.ax = dos_next_free_;
-  dos_next_free_ = static_cast<uint16_t>(dos_next_free_ + r.bx);
-  r.set_carry(false);
-}
-
-void Machine::DosFree(Regs& r) {
-  auto block = std::find_if(dos_blocks_.begin(), dos_blocks_.end(), [&](const DosBlock& b) {
-    return b.paragraphs != 0 && b.segment == r.es;
-  });
-  if (block == dos_blocks_.end()) {
-    r.set_carry(true);
-    r.ax = 9;  // invalid memory block address
-    return;
-  }
-  // Blocks are handed out upwards; the free space grows back when the top one goes.
-  if (block->segment + block->paragraphs == dos_next_free_) dos_next_free_ = block->segment;
-  *block = DosBlock{};
-  r.set_carry(false);
-}
-
-void Machine::DosResize(Regs& r) {
-  // Only the program's own block, which starts at its PSP and ends where the
-  // memory function 48h hands out begins. A real-mode program resizes it at
-  // start-up (a .COM program owns all memory until it does).
-  if (r.es != kPspSegment) {
-    r.set_carry(true);
-    r.ax = 9;  // invalid memory block address
-    return;
-  }
-  uint32_t limit = memory_end_;
-  bool blocks_out = false;
-  for (const DosBlock& b : dos_blocks_) {
-    if (b.paragraphs == 0) continue;
-    blocks_out = true;
-    if (b.segment < limit) limit = b.segment;
-  }
-  const uint32_t end = static_cast<uint32_t>(kPspSegment) + r.bx;
-  if (end > limit) {
-    r.set_carry(true);
-    r.ax = dos::kInsufficientMemory;
-    r.bx = static_cast<uint16_t>(limit - kPspSegment);
-    return;
-  }
-  // The memory above the block is what 48h hands out from now on.
-  if (!blocks_out) dos_next_free_ = static_cast<uint16_t>(end);
+  if (r.ah() == 0x48) r.ax = answer.value;
   r.set_carry(false);
 }
 

@@ -1,13 +1,13 @@
 // Interrupt 16h and the keyboard hardware: the BIOS key buffer in the data
 // area, the lock flags, Ctrl-Break, and where input enters the machine.
 #include "pc/bios_data_area.h"
+#include "pc/keys.h"
 #include "pc/machine/machine.h"
 #include "pc/machine/stops.h"
 
 namespace pc::machine {
 namespace {
 
-constexpr uint8_t kInsertScan = 0x52;
 constexpr uint64_t kPollIdleUs = 1000;        // a poll that finds nothing lets 1 ms pass
 constexpr uint64_t kPresentEveryUs = 20'000;  // while polling, the screen is shown this often
 
@@ -51,7 +51,7 @@ void Machine::Deliver(const InputEvent& event) {
   switch (event.kind) {
     case InputKind::kKey:
       // The BIOS flips the Insert state on every Insert key and still stores the key.
-      if ((event.key_word >> 8) == kInsertScan && (event.key_word & 0xFF) == 0) {
+      if ((event.key_word >> 8) == keys::kInsertScan && (event.key_word & 0xFF) == 0) {
         flags ^= bda::kInsertActive;
       }
       BufferPush(event.key_word);
@@ -81,10 +81,10 @@ void Machine::Deliver(const InputEvent& event) {
       flags ^= bda::kScrollLockActive;
       break;
     case InputKind::kMouseMove:
-      if (mouse_.installed) MouseMoveBy(event.dx, event.dy);
+      if (mouse_.installed()) mouse_.MoveBy(event.dx, event.dy, rows());
       break;
     case InputKind::kMouseButton:
-      if (mouse_.installed) MouseClick(event.button);
+      if (mouse_.installed()) mouse_.Click(event.button);
       break;
     case InputKind::kSnapshot:
       devices_.display->Snapshot(View());

@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "pc/bios_data_area.h"
+#include "pc/dos.h"
 #include "pc/machine/stops.h"
+#include "pc/psp.h"
+#include "pc/video.h"
 
 namespace pc::machine {
 
@@ -14,80 +17,86 @@ Machine::Machine(const MachineConfig& config, const Devices& devices)
       memory_(kAddressMask + 1),
       memory_end_(std::clamp(config.memory_end, static_cast<uint16_t>(kPspSegment + 0x10),
                              kMemoryEndLimit)),
-      start_calendar_(devices.clock->StartCalendar()) {
-  dos_next_free_ = std::min(kDosArenaFirst, memory_end_);
+      start_calendar_(devices.clock->StartCalendar()),
+      mouse_(config.mouse_installed),
+      dos_memory_(kPspSegment, std::min(kDosArenaFirst, memory_end_), memory_end_) {
+  InstallVectors();
+  ResetKeyboard();
+  ResetVideo();
+  mouse_.Reset(rows());  // the pointer at the centre of the screen
+  WriteEnvironment();
+  WriteProgramSegmentPrefix();
+  StartClock();
+}
+
+void Machine::InstallVectors() {
   // Every vector starts at an IRET in the BIOS segment.
+  constexpr uint16_t kIretOffset = 0xFF53;
   for (int v = 0; v < 256; ++v) {
-    memory_[v * 4 + 0] = 0x53;
-    memory_[v * 4 + 1] = 0xFF;
+    memory_[v * 4 + 0] = static_cast<uint8_t>(kIretOffset);
+    memory_[v * 4 + 1] = static_cast<uint8_t>(kIretOffset >> 8);
     memory_[v * 4 + 2] = 0x00;
     memory_[v * 4 + 3] = 0xF0;
   }
-  memory_[0xFFF53] = 0xCF;
+  memory_[0xF0000 + kIretOffset] = 0xCF;
+}
 
-  // Keyboard.
-  WriteByte(bda::At(bda::kKeyboardFlags), config.keyboard_flags);
+void Machine::ResetKeyboard() {
+  WriteByte(bda::At(bda::kKeyboardFlags), config_.keyboard_flags);
   WriteWord(bda::At(bda::kBufferHead), bda::kBufferStart);
   WriteWord(bda::At(bda::kBufferTail), bda::kBufferStart);
+}
 
-  // Video: the mode at power-on, then the extra rows, the host's cells and cursor.
-  SetMode(config.video_mode);
-  const bool text = config.video_mode <= 3 || config.video_mode == 7;
-  if (text && config.rows > 25 && config.rows <= 50) {
-    WriteByte(bda::At(bda::kRowsMinusOne), static_cast<uint8_t>(config.rows - 1));
+// The mode at power-on, then the extra rows, the host's cells and cursor.
+void Machine::ResetVideo() {
+  SetMode(config_.video_mode);
+  const bool text = config_.video_mode <= 3 || config_.video_mode == video::kMonoMode;
+  if (text && config_.rows > 25 && config_.rows <= 50) {
+    WriteByte(bda::At(bda::kRowsMinusOne), static_cast<uint8_t>(config_.rows - 1));
     WriteWord(bda::At(bda::kCharHeight), 8);
   }
   const uint32_t base = static_cast<uint32_t>(video_segment()) << 4;
-  const size_t screen_bytes = std::min<size_t>(config.screen.size(), 0x8000);
-  std::copy_n(config.screen.begin(), screen_bytes, memory_.begin() + base);
-  SetCursor(0, static_cast<uint8_t>(std::clamp(config.cursor_col, 1, 80) - 1),
-            static_cast<uint8_t>(std::clamp(config.cursor_row, 1, rows()) - 1));
-  if (config.cursor_shape_given) {
-    WriteByte(bda::At(bda::kCursorStartLine), config.cursor_start);
-    WriteByte(bda::At(bda::kCursorEndLine), config.cursor_end);
+  const size_t screen_bytes = std::min<size_t>(config_.screen.size(), 0x8000);
+  std::copy_n(config_.screen.begin(), screen_bytes, memory_.begin() + base);
+  SetCursor(0, static_cast<uint8_t>(std::clamp(config_.cursor_col, 1, 80) - 1),
+            static_cast<uint8_t>(std::clamp(config_.cursor_row, 1, rows()) - 1));
+  if (config_.cursor_shape_given) {
+    WriteByte(bda::At(bda::kCursorStartLine), config_.cursor_start);
+    WriteByte(bda::At(bda::kCursorEndLine), config_.cursor_end);
   }
+}
 
-  // Mouse driver.
-  mouse_.installed = config.mouse_installed;
-  mouse_.x = 320;
-  mouse_.y = rows() * 4;
+// One variable, then the program's own path (parameter 0).
+void Machine::WriteEnvironment() {
+  uint32_t at = static_cast<uint32_t>(kEnvSegment) << 4;
+  const char kVars[] = "PATH=C:\\";
+  std::memcpy(&memory_[at], kVars, sizeof kVars);  // includes its zero
+  at += sizeof kVars;
+  memory_[at++] = 0;  // end of the variables
+  memory_[at++] = 1;  // one string follows
+  memory_[at++] = 0;
+  const std::string& path = config_.program_path;
+  const size_t n = std::min<size_t>(path.size(), 0x3F0 - sizeof kVars);
+  std::memcpy(&memory_[at], path.data(), n);
+  memory_[at + n] = 0;
+}
 
-  // Environment: one variable, then the program's own path (parameter 0).
-  {
-    uint32_t at = static_cast<uint32_t>(kEnvSegment) << 4;
-    const char kVars[] = "PATH=C:\\";
-    std::memcpy(&memory_[at], kVars, sizeof kVars);  // includes its zero
-    at += sizeof kVars;
-    memory_[at++] = 0;  // end of the variables
-    memory_[at++] = 1;  // one string follows
-    memory_[at++] = 0;
-    const std::string& path = config.program_path;
-    const size_t n = std::min<size_t>(path.size(), 0x3F0 - sizeof kVars);
-    std::memcpy(&memory_[at], path.data(), n);
-    memory_[at + n] = 0;
+// INT 20h, the top of memory, the environment, the command tail.
+void Machine::WriteProgramSegmentPrefix() {
+  const auto at = [](uint16_t offset) { return FarAddr{kPspSegment, offset}; };
+  WriteByte(at(psp::kExitCall), 0xCD);
+  WriteByte(at(psp::kExitCall + 1), 0x20);
+  WriteWord(at(psp::kMemoryTop), memory_end_);
+  WriteWord(at(psp::kEnvironment), kEnvSegment);
+  const size_t n = std::min(config_.command_tail.size(), psp::kTailMax);
+  WriteByte(at(psp::kTailLength), static_cast<uint8_t>(n));
+  for (size_t i = 0; i < n; ++i) {
+    WriteByte(at(static_cast<uint16_t>(psp::kTail + i)), config_.command_tail[i]);
   }
-  // Program segment prefix: INT 20h, the top of memory, the environment, the
-  // command tail.
-  {
-    const uint32_t psp = static_cast<uint32_t>(kPspSegment) << 4;
-    memory_[psp + 0] = 0xCD;
-    memory_[psp + 1] = 0x20;
-    memory_[psp + 2] = static_cast<uint8_t>(memory_end_);
-    memory_[psp + 3] = static_cast<uint8_t>(memory_end_ >> 8);
-    memory_[psp + 0x2C] = static_cast<uint8_t>(kEnvSegment);
-    memory_[psp + 0x2D] = static_cast<uint8_t>(kEnvSegment >> 8);
-    const size_t n = std::min<size_t>(config.command_tail.size(), 127);
-    memory_[psp + 0x80] = static_cast<uint8_t>(n);
-    std::copy_n(config.command_tail.begin(), n, memory_.begin() + psp + 0x81);
-    if (n < 127) memory_[psp + 0x81 + n] = 0x0D;
-  }
+  if (n < psp::kTailMax) WriteByte(at(static_cast<uint16_t>(psp::kTail + n)), 0x0D);
+}
 
-  handles_[0] = Handle{Handle::Kind::kConsole, 0x80D3};
-  handles_[1] = Handle{Handle::Kind::kConsole, 0x80D3};
-  handles_[2] = Handle{Handle::Kind::kConsole, 0x80D3};
-  handles_[3] = Handle{Handle::Kind::kNul, 0x80C4};
-  handles_[4] = Handle{Handle::Kind::kNul, 0x80C4};
-
+void Machine::StartClock() {
   start_us_ = devices_.clock->NowUs();
   last_present_us_ = start_us_;
   UpdateTicks();
@@ -173,7 +182,8 @@ void Machine::Exit(uint8_t exit_code) {
 }
 
 bool Machine::raw_mode(uint16_t handle) const {
-  return handle < handles_.size() && (handles_[handle].info & 0x20) != 0;
+  const DosHandles::Handle* open = handles_.Find(handle);
+  return open != nullptr && (open->info & dos::kInfoRawMode) != 0;
 }
 
 }  // namespace pc::machine

@@ -11,6 +11,9 @@
 
 #include "pc/bus.h"
 #include "pc/machine/devices.h"
+#include "pc/machine/dos_handles.h"
+#include "pc/machine/dos_memory.h"
+#include "pc/machine/mouse_driver.h"
 #include "pc/machine/zeroed_memory.h"
 
 namespace pc::machine {
@@ -35,14 +38,6 @@ struct MachineConfig {
   // lies above, up to here. Conventional memory by default.
   uint16_t memory_end = 0x9FFF;
   uint64_t max_us = 600'000'000;  // a run that neither ends nor waits stops here
-};
-
-struct Devices {
-  Display* display = nullptr;
-  InputSource* input = nullptr;
-  Speaker* speaker = nullptr;
-  Printer* printer = nullptr;
-  Clock* clock = nullptr;
 };
 
 enum class RunEnd {
@@ -111,6 +106,14 @@ class Machine final : public Bus {
   void MouseService(Regs& regs);      // int 33h
   void DosService(Regs& regs);        // int 21h
 
+  // Power-on, in its parts.
+  void InstallVectors();
+  void ResetKeyboard();
+  void ResetVideo();
+  void WriteEnvironment();
+  void WriteProgramSegmentPrefix();
+  void StartClock();
+
   // Video helpers.
   void SetMode(uint8_t mode);
   uint8_t CursorCol(uint8_t page = 0) const;
@@ -131,10 +134,6 @@ class Machine final : public Bus {
 
   uint16_t ReadWordConst(uint16_t bda_offset) const;
 
-  // Mouse helpers.
-  void MouseMoveBy(int dx, int dy);
-  void MouseClick(MouseButton button);
-
   // Time.
   uint64_t MicrosecondsOfDay() const;
   void Advance(uint64_t us, bool idle);
@@ -145,18 +144,18 @@ class Machine final : public Bus {
   void UpdateSpeaker();
   void LatchChannel0();
 
-  // DOS helpers.
-  void DosWrite(Regs& regs);
-  void DosAllocate(Regs& regs);
-  void DosFree(Regs& regs);
-  void DosResize(Regs& regs);
+  // DOS, a function group each.
+  void DosCharacterFunction(Regs& regs);  // 02h, 06h, 09h, 0Bh
+  void DosVectorFunction(Regs& regs);     // 25h, 35h
+  void DosClockFunction(Regs& regs);      // 2Ah, 2Ch
+  void DosOpen(Regs& regs);               // 3Ch, 3Dh
+  void DosHandleFunction(Regs& regs);     // 3Eh, 40h, 44h
+  void DosMemoryFunction(Regs& regs);     // 48h, 49h, 4Ah
+  void DosWrite(Regs& regs, DosHandles::Handle& handle);
+  // The bytes to the printer, its faults through interrupt 24h; false when the write failed.
+  bool PrintBytes(std::span<const uint8_t> bytes);
   void ConsoleOut(uint8_t ch);
   bool CheckBreak();  // DOS raises Ctrl-C when a break is pending
-
-  struct Handle {
-    enum class Kind { kClosed, kConsole, kNul, kPrinter } kind = Kind::kClosed;
-    uint16_t info = 0;  // device-information word
-  };
 
   MachineConfig config_;
   Devices devices_;
@@ -169,42 +168,28 @@ class Machine final : public Bus {
   uint64_t last_present_us_ = 0;
   std::string console_;
   uint64_t inputs_delivered_ = 0;
+  int empty_polls_ = 0;  // polls of the keyboard in a row that found nothing
 
-  // Mouse driver.
-  struct Mouse {
-    bool installed = false;
-    int x = 0;  // pixels, 8 per text cell
-    int y = 0;
-    uint16_t buttons = 0;
-    std::array<uint16_t, 2> presses{};
-    std::array<uint16_t, 2> releases{};
-    std::array<uint16_t, 2> press_x{};
-    std::array<uint16_t, 2> press_y{};
-    bool release_pending = false;  // a click lets go once it has been seen
-  } mouse_;
+  MouseDriver mouse_;
 
-  // Timer channel 2 and the speaker gate.
-  uint16_t pit2_divisor_ = 0;
-  bool pit2_low_next_ = true;
-  uint8_t pit2_pending_low_ = 0;
-  bool pit0_latched_ = false;
-  uint16_t pit0_latch_ = 0;
-  bool pit0_low_next_ = true;
-  uint8_t port61_ = 0;
-  uint32_t sounding_hz_ = 0;
-  uint8_t status_toggle_ = 0;
-  uint8_t refresh_toggle_ = 0;
+  // The timer's channels 0 and 2, the speaker gate and the status ports.
+  struct Ports {
+    uint16_t pit2_divisor = 0;
+    bool pit2_low_next = true;
+    uint8_t pit2_pending_low = 0;
+    bool pit0_latched = false;
+    uint16_t pit0_latch = 0;
+    bool pit0_low_next = true;
+    uint8_t port61 = 0;
+    uint32_t sounding_hz = 0;
+    uint8_t status_toggle = 0;
+    uint8_t refresh_toggle = 0;
+  } ports_;
 
   // DOS.
-  std::array<Handle, 20> handles_{};
+  DosHandles handles_;
+  DosMemory dos_memory_;
   bool dos_break_pending_ = false;
-  uint16_t dos_next_free_ = kDosArenaFirst;
-  struct DosBlock {
-    uint16_t segment = 0;
-    uint16_t paragraphs = 0;
-  };
-  std::array<DosBlock, 16> dos_blocks_{};
-  int empty_polls_ = 0;
 };
 
 }  // namespace pc::machine

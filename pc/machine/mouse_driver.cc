@@ -1,66 +1,94 @@
 // Interrupt 33h: a two-button mouse driver on the text screen, 8 pixels a cell.
-// Without a driver the vector is an IRET and every call returns unchanged.
+#include "pc/machine/mouse_driver.h"
+
 #include <algorithm>
 
 #include "pc/machine/machine.h"
 
 namespace pc::machine {
+namespace {
 
-void Machine::MouseMoveBy(int dx, int dy) {
-  mouse_.x = std::clamp(mouse_.x + dx * 8, 0, 639);
-  mouse_.y = std::clamp(mouse_.y + dy * 8, 0, rows() * 8 - 1);
+constexpr int kPixelsPerCell = 8;
+constexpr int kScreenPixels = 80 * kPixelsPerCell;
+
+}  // namespace
+
+void MouseDriver::Reset(int rows) {
+  x_ = kScreenPixels / 2;
+  y_ = rows * kPixelsPerCell / 2;
+  buttons_ = 0;
+  presses_ = {};
+  releases_ = {};
+  release_pending_ = false;
 }
 
-void Machine::MouseClick(MouseButton button) {
-  const int index = button == MouseButton::kLeft ? 0 : 1;
-  mouse_.buttons |= static_cast<uint16_t>(1u << index);
-  ++mouse_.presses[index];
-  mouse_.press_x[index] = static_cast<uint16_t>(mouse_.x);
-  mouse_.press_y[index] = static_cast<uint16_t>(mouse_.y);
-  mouse_.release_pending = true;
+void MouseDriver::MoveBy(int dx_cells, int dy_cells, int rows) {
+  x_ = std::clamp(x_ + dx_cells * kPixelsPerCell, 0, kScreenPixels - 1);
+  y_ = std::clamp(y_ + dy_cells * kPixelsPerCell, 0, rows * kPixelsPerCell - 1);
+}
+
+void MouseDriver::Click(MouseButton button) {
+  const size_t index = button == MouseButton::kLeft ? 0 : 1;
+  buttons_ |= static_cast<uint16_t>(1u << index);
+  ++presses_[index];
+  press_x_[index] = static_cast<uint16_t>(x_);
+  press_y_[index] = static_cast<uint16_t>(y_);
+  release_pending_ = true;
+}
+
+MouseDriver::State MouseDriver::TakeState() {
+  const State state{buttons_, static_cast<uint16_t>(x_), static_cast<uint16_t>(y_)};
+  // A click is seen down once, then the button lets go.
+  if (release_pending_) {
+    for (size_t i = 0; i < 2; ++i) {
+      if (buttons_ & (1u << i)) ++releases_[i];
+    }
+    buttons_ = 0;
+    release_pending_ = false;
+  }
+  return state;
+}
+
+void MouseDriver::SetPosition(int x, int y, int rows) {
+  x_ = std::clamp(x, 0, kScreenPixels - 1);
+  y_ = std::clamp(y, 0, rows * kPixelsPerCell - 1);
+}
+
+MouseDriver::Counts MouseDriver::TakeCounts(bool presses, int button) {
+  const size_t index = button & 1;
+  std::array<uint16_t, 2>& counts = presses ? presses_ : releases_;
+  const Counts answer{buttons_, counts[index], press_x_[index], press_y_[index]};
+  counts[index] = 0;
+  return answer;
 }
 
 void Machine::MouseService(Regs& r) {
-  if (!mouse_.installed) return;
+  if (!mouse_.installed()) return;
   switch (r.ax) {
     case 0x0000:
     case 0x0021:
+      mouse_.Reset(rows());
       r.ax = 0xFFFF;
-      r.bx = 2;
-      mouse_.x = 320;
-      mouse_.y = rows() * 4;
-      mouse_.buttons = 0;
-      mouse_.presses = {};
-      mouse_.releases = {};
-      mouse_.release_pending = false;
+      r.bx = 2;  // two buttons
       break;
-    case 0x0003:
+    case 0x0003: {
       if (BufferEmpty()) PollInput();
-      r.bx = mouse_.buttons;
-      r.cx = static_cast<uint16_t>(mouse_.x);
-      r.dx = static_cast<uint16_t>(mouse_.y);
-      // A click is seen down once, then the button lets go.
-      if (mouse_.release_pending) {
-        for (int i = 0; i < 2; ++i) {
-          if (mouse_.buttons & (1u << i)) ++mouse_.releases[i];
-        }
-        mouse_.buttons = 0;
-        mouse_.release_pending = false;
-      }
+      const MouseDriver::State state = mouse_.TakeState();
+      r.bx = state.buttons;
+      r.cx = state.x;
+      r.dx = state.y;
       break;
+    }
     case 0x0004:
-      mouse_.x = std::clamp<int>(r.cx, 0, 639);
-      mouse_.y = std::clamp<int>(r.dx, 0, rows() * 8 - 1);
+      mouse_.SetPosition(r.cx, r.dx, rows());
       break;
     case 0x0005:
     case 0x0006: {
-      const int index = r.bx & 1;
-      auto& counts = r.ax == 0x0005 ? mouse_.presses : mouse_.releases;
-      r.ax = mouse_.buttons;
-      r.bx = counts[index];
-      r.cx = mouse_.press_x[index];
-      r.dx = mouse_.press_y[index];
-      counts[index] = 0;
+      const MouseDriver::Counts counts = mouse_.TakeCounts(r.ax == 0x0005, r.bx);
+      r.ax = counts.buttons;
+      r.bx = counts.count;
+      r.cx = counts.x;
+      r.dx = counts.y;
       break;
     }
     default:

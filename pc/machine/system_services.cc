@@ -75,12 +75,12 @@ void Machine::TimeOfDayService(Regs& r) {
 
 void Machine::UpdateSpeaker() {
   uint32_t freq_hz = 0;
-  if ((port61_ & ports::kSpeakerBits) == ports::kSpeakerBits) {
-    const uint32_t divisor = pit2_divisor_ == 0 ? 65536u : pit2_divisor_;
+  if ((ports_.port61 & ports::kSpeakerBits) == ports::kSpeakerBits) {
+    const uint32_t divisor = ports_.pit2_divisor == 0 ? 65536u : ports_.pit2_divisor;
     freq_hz = (ports::kTimerHz + divisor / 2) / divisor;
   }
-  if (freq_hz != sounding_hz_) {
-    sounding_hz_ = freq_hz;
+  if (freq_hz != ports_.sounding_hz) {
+    ports_.sounding_hz = freq_hz;
     devices_.speaker->Tone(NowUs(), freq_hz);
   }
 }
@@ -89,30 +89,30 @@ void Machine::UpdateSpeaker() {
 // byte first.
 void Machine::LatchChannel0() {
   const uint64_t counts = MicrosecondsOfDay() * kTimerInputHz / 1'000'000ull;
-  pit0_latch_ = static_cast<uint16_t>(0xFFFF - (counts & 0xFFFF));
-  pit0_latched_ = true;
-  pit0_low_next_ = true;
+  ports_.pit0_latch = static_cast<uint16_t>(0xFFFF - (counts & 0xFFFF));
+  ports_.pit0_latched = true;
+  ports_.pit0_low_next = true;
 }
 
 uint8_t Machine::In(uint16_t port) {
   switch (port) {
     case ports::kSpeakerGate:
       // Bit 4 follows the memory refresh and flips on every read.
-      refresh_toggle_ ^= 0x10;
-      return static_cast<uint8_t>((port61_ & 0x0F) | refresh_toggle_);
+      ports_.refresh_toggle ^= 0x10;
+      return static_cast<uint8_t>((ports_.port61 & 0x0F) | ports_.refresh_toggle);
     case ports::kTimerChannel0: {
-      if (!pit0_latched_) LatchChannel0();
-      const uint8_t value = pit0_low_next_ ? static_cast<uint8_t>(pit0_latch_)
-                                           : static_cast<uint8_t>(pit0_latch_ >> 8);
-      if (!pit0_low_next_) pit0_latched_ = false;
-      pit0_low_next_ = !pit0_low_next_;
+      if (!ports_.pit0_latched) LatchChannel0();
+      const uint8_t value = ports_.pit0_low_next ? static_cast<uint8_t>(ports_.pit0_latch)
+                                                 : static_cast<uint8_t>(ports_.pit0_latch >> 8);
+      if (!ports_.pit0_low_next) ports_.pit0_latched = false;
+      ports_.pit0_low_next = !ports_.pit0_low_next;
       return value;
     }
     case ports::kColourStatus:
     case ports::kMonoStatus:
       // Retrace and display-enable alternate so that waits for them end.
-      status_toggle_ ^= 0x09;
-      return status_toggle_;
+      ports_.status_toggle ^= 0x09;
+      return ports_.status_toggle;
     default:
       return 0xFF;
   }
@@ -121,20 +121,20 @@ uint8_t Machine::In(uint16_t port) {
 void Machine::Out(uint16_t port, uint8_t value) {
   switch (port) {
     case ports::kTimerControl:
-      if ((value & 0xC0) == 0x80) pit2_low_next_ = true;  // channel 2 programmed
+      if ((value & 0xC0) == 0x80) ports_.pit2_low_next = true;  // channel 2 programmed
       if ((value & 0xF0) == ports::kLatchChannel0) LatchChannel0();
       break;
     case ports::kTimerChannel2:
-      if (pit2_low_next_) {
-        pit2_pending_low_ = value;
+      if (ports_.pit2_low_next) {
+        ports_.pit2_pending_low = value;
       } else {
-        pit2_divisor_ = static_cast<uint16_t>(pit2_pending_low_ | (value << 8));
+        ports_.pit2_divisor = static_cast<uint16_t>(ports_.pit2_pending_low | (value << 8));
         UpdateSpeaker();
       }
-      pit2_low_next_ = !pit2_low_next_;
+      ports_.pit2_low_next = !ports_.pit2_low_next;
       break;
     case ports::kSpeakerGate:
-      port61_ = value;
+      ports_.port61 = value;
       UpdateSpeaker();
       break;
     default:

@@ -3,6 +3,7 @@
 
 #include "pc/bios_data_area.h"
 #include "pc/machine/machine.h"
+#include "pc/video.h"
 
 namespace pc::machine {
 namespace {
@@ -38,7 +39,7 @@ int Machine::rows() const {
 }
 
 uint16_t Machine::video_segment() const {
-  return video_mode() == 7 ? 0xB000 : 0xB800;
+  return video::SegmentOfMode(video_mode());
 }
 
 uint32_t Machine::CellLinear(int col, int row) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -11,47 +12,37 @@
 #include <vector>
 
 #include "calc/calc_main.h"
+#include "messages/utf8.h"
 #include "pc/cp437.h"
 #include "sim/scenario.h"
+#include "testing/calc_host.h"
+#include "testing/dump_if_failed.h"
+#include "testing/screen_text.h"
+#include "testing/screens.h"
 
 namespace calc_test {
 
 inline constexpr int kHomeX = 28;
 inline constexpr int kHomeY = 5;
-inline constexpr uint8_t kDoubleTopLeft = 0xC9;
+using testlib::kDoubleTopLeft;
 
 inline sim::Scenario CalcScenario(std::string_view keys, std::string_view tail = "/QX") {
   sim::Scenario s;
   s.keys = sim::Keys(keys);
-  s.machine.command_tail = sim::CommandTail(tail);
-  s.machine.screen = sim::VariedHostScreen(25);
-  s.machine.cursor_col = 10;
-  s.machine.cursor_row = 20;
-  s.machine.cursor_start = 4;
-  s.machine.cursor_end = 9;
-  s.machine.cursor_shape_given = true;
+  s.machine = testlib::MachineOf(testlib::CalcHost{}, tail);
   return s;
 }
 
 inline sim::Outcome RunCalc(const sim::Scenario& s) {
-  return sim::RunScenario(&calc::Main, s);
+  return testlib::RunScenario(&calc::Main, s);
 }
 
 // `count` cells from the 1-based (column, row) on, as raw code page 437 bytes.
 inline std::string Cells(const sim::Screen& screen, int column, int row, int count) {
-  std::string out;
-  for (int i = 0; i < count; ++i) {
-    out.push_back(static_cast<char>(screen.Char(column - 1 + i, row - 1)));
-  }
-  return out;
+  return testlib::Chars(screen, row, column, column + count - 1);
 }
-
 inline std::string Attrs(const sim::Screen& screen, int column, int row, int count) {
-  std::string out;
-  for (int i = 0; i < count; ++i) {
-    out.push_back(static_cast<char>(screen.Attr(column - 1 + i, row - 1)));
-  }
-  return out;
+  return testlib::Attrs(screen, row, column, column + count - 1);
 }
 
 // The 15 display cells of a calculator at (x, y), and its operator cell.
@@ -70,12 +61,9 @@ inline std::string MemoryLine(const sim::Screen& screen, int x = kHomeX, int y =
 inline std::string Cp437(std::string_view utf8) {
   std::string out;
   for (size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<uint8_t>(utf8[i]);
-    char32_t cp = lead;
-    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    if (extra > 0) cp = lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
-    i += static_cast<size_t>(extra) + 1;
+    const messages::Utf8Decoded decoded = messages::DecodeUtf8Whole(utf8, i);
+    const char32_t cp = decoded.status == messages::Utf8Status::kChar ? decoded.code_point : '?';
+    i += decoded.length;
     out.push_back(static_cast<char>(cp < 0x80 ? static_cast<uint8_t>(cp)
                                               : pc::cp437::FromUnicode(cp).value_or('?')));
   }
@@ -102,16 +90,11 @@ inline int BeepCount(const std::vector<sim::Tone>& tones) {
 
 // Finds the calculator's top-left corner on a screen; false when it is not there.
 inline bool FindCalculator(const sim::Screen& screen, int& x, int& y) {
-  for (int row = 1; row <= 24; ++row) {
-    for (int col = 1; col <= 59; ++col) {
-      if (screen.Char(col - 1, row - 1) == kDoubleTopLeft) {
-        x = col;
-        y = row;
-        return true;
-      }
-    }
-  }
-  return false;
+  const std::optional<testlib::Place> corner = testlib::FindCalculator(screen.cells);
+  if (!corner) return false;
+  x = corner->column;
+  y = corner->row;
+  return true;
 }
 
 }  // namespace calc_test

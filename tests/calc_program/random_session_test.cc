@@ -4,53 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "calc_fixture.h"
+#include "testing/calc_keys.h"
 
 namespace calc_test {
 namespace {
-
-// Keys of the key loop and its prompts; Esc only inside a prompt, where it
-// does not end the program.
-const char* const kKeys[] = {
-    "0",
-    "1",
-    "2",
-    "3",
-    "4",
-    "5",
-    "6",
-    "7",
-    "8",
-    "9",
-    ".",
-    "+",
-    "-",
-    "*",
-    "/",
-    "=",
-    "{Enter}",
-    "C",
-    "c",
-    "x",
-    "{F1}",
-    "{F3}",
-    "{F9}",
-    "{Ins}",
-    "{Up}",
-    "R",
-    "r",
-    "M",
-    "M",
-    "m",
-    "D",
-    "{F5}",
-    "{Left}",
-    "{Right}",
-    "{Down}",
-    "{Mouse:Left}",
-    "{Mouse:RightButton}",
-};
 
 // A memory value longer than its line runs on past the frame (and may wrap
 // at the screen edge); those cells, after (x+21, y+17), are the only ones
@@ -62,8 +24,12 @@ bool InMemoryOverrun(int col, int row, int x, int y) {
 }
 
 TEST(CalcRandomSession, KeepsToItsRectangleAndRestoresOnEsc) {
+  // Keys of the key loop and its prompts, and the mouse; Esc only inside a
+  // prompt, where it does not end the program.
+  std::vector<std::string_view> choices(testlib::kCalcKeys.begin(), testlib::kCalcKeys.end());
+  choices.insert(choices.end(), {"{Mouse:Left}", "{Mouse:RightButton}"});
   std::mt19937 random(20261220);
-  std::uniform_int_distribution<size_t> pick(0, std::size(kKeys) - 1);
+  std::uniform_int_distribution<size_t> pick(0, choices.size() - 1);
   std::string keys;
   enum class Mode { kLoop, kMemory, kDecimals, kReposition } mode = Mode::kLoop;
   auto closes_memory = [](const std::string& k) {
@@ -71,12 +37,12 @@ TEST(CalcRandomSession, KeepsToItsRectangleAndRestoresOnEsc) {
            k == "r" || k == "{F3}" || k == "{F9}" || k == "{Ins}";
   };
   for (int i = 0; i < 3000; ++i) {
-    const std::string key = kKeys[pick(random)];
+    const std::string key(choices[pick(random)]);
     keys += key;
     switch (mode) {
       case Mode::kLoop:
-        if (key == "M" || key == "m") mode = Mode::kMemory;
-        if (key == "D") mode = Mode::kDecimals;
+        if (testlib::OpensMemoryPrompt(key)) mode = Mode::kMemory;
+        if (testlib::OpensDecimalsPrompt(key)) mode = Mode::kDecimals;
         if (key == "{F5}") mode = Mode::kReposition;
         break;
       case Mode::kMemory:

@@ -221,7 +221,7 @@ TEST(CalcStartup, ExactlyEnoughHeapRestores) {
 TEST(CalcStartup, TallScreenKeepsHintOnRow25AndRestoresAllRows) {
   sim::Scenario s = CalcScenario("{F5}{Down}{Down}{Down}{Snap}{Enter}{Snap}{Esc}");
   s.machine.rows = 50;
-  s.machine.screen = sim::VariedHostScreen(50);
+  s.machine.screen = testlib::VariedHostScreen(50);
   s.machine.cursor_row = 45;
   const sim::Outcome out = RunCalc(s);
   ASSERT_TRUE(out.exited());

@@ -14,14 +14,17 @@
 #include "emu/com_scenario.h"
 #include "orderform/orderform_main.h"
 #include "pc/machine/clocks.h"
+#include "pc/psp.h"
 #include "sim/scenario.h"
-#include "tests/dos_conformance/probe_program.h"
-#include "tests/dos_conformance/same_outcome.h"
+#include "testing/calc_keys.h"
+#include "testing/probe_program.h"
+#include "testing/same_outcome.h"
+#include "testing/screens.h"
 
 namespace {
 
-using dos_test::DosPath;
-using dos_test::ExpectSameOutcome;
+using testlib::DosPath;
+using testlib::ExpectSameOutcome;
 
 struct Case {
   const char* label;
@@ -40,54 +43,20 @@ struct Case {
 };
 
 // A long calculator session: keys of the key loop and its prompts, picked
-// at random with a fixed seed, then Esc.
+// at random with a fixed seed, then Esc. A prompt is left by its Esc at once;
+// the closing Enter leaves the reposition mode (and is = in the key loop).
 std::string RandomCalcSession() {
-  static const char* const kKeys[] = {"0",
-                                      "1",
-                                      "2",
-                                      "3",
-                                      "4",
-                                      "5",
-                                      "6",
-                                      "7",
-                                      "8",
-                                      "9",
-                                      ".",
-                                      "+",
-                                      "-",
-                                      "*",
-                                      "/",
-                                      "=",
-                                      "{Enter}",
-                                      "C",
-                                      "c",
-                                      "{F1}",
-                                      "{F3}",
-                                      "{F9}",
-                                      "{Ins}",
-                                      "{Up}",
-                                      "R",
-                                      "M",
-                                      "M",
-                                      "m",
-                                      "D",
-                                      "{F5}",
-                                      "{Left}",
-                                      "{Right}",
-                                      "{Down}",
-                                      "{Mouse:Left}",
-                                      "{Mouse:RightButton}",
-                                      "{Snap}"};
+  std::vector<std::string_view> keys(testlib::kCalcKeys.begin(), testlib::kCalcKeys.end());
+  keys.insert(keys.end(), {"{Mouse:Left}", "{Mouse:RightButton}", "{Snap}"});
   std::mt19937 random(19891207);
-  std::uniform_int_distribution<size_t> pick(0, std::size(kKeys) - 1);
-  std::string keys;
+  std::uniform_int_distribution<size_t> pick(0, keys.size() - 1);
+  std::string session;
   for (int i = 0; i < 300; ++i) {
-    const std::string key = kKeys[pick(random)];
-    // Esc inside a prompt only: D and the memory keys open one.
-    keys += key;
-    if (key == "D" || key == "M") keys += "{Esc}";
+    const std::string_view key = keys[pick(random)];
+    session += key;
+    if (testlib::OpensMemoryPrompt(key) || testlib::OpensDecimalsPrompt(key)) session += "{Esc}";
   }
-  return keys + "{Esc}{Esc}";
+  return session + "{Enter}{Esc}{Esc}";
 }
 
 const std::string kRandomCalcKeys = RandomCalcSession();
@@ -211,11 +180,7 @@ sim::Scenario ScenarioOf(const Case& c) {
   s.printer_fail_after = c.printer_fail_after;
   s.heap_bytes = c.heap_bytes;
   // A host screen to start from, so that saved and restored cells show.
-  s.machine.screen.resize(80 * 25 * 2);
-  for (size_t i = 0; i < s.machine.screen.size(); i += 2) {
-    s.machine.screen[i] = static_cast<uint8_t>('a' + i / 2 % 26);
-    s.machine.screen[i + 1] = static_cast<uint8_t>(0x17 + i / 160);
-  }
+  s.machine.screen = testlib::VariedHostScreen(c.rows);
   s.machine.cursor_col = 12;
   s.machine.cursor_row = 7;
   s.machine.video_mode = c.video_mode;
@@ -226,7 +191,6 @@ sim::Scenario ScenarioOf(const Case& c) {
     s.machine.cursor_end = static_cast<uint8_t>(c.cursor_shape);
     s.machine.cursor_shape_given = true;
   }
-  if (c.rows > 25) s.machine.screen.resize(static_cast<size_t>(80 * c.rows * 2), 0x07);
   return s;
 }
 
@@ -257,26 +221,12 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, Conformance, testing::ValuesIn(kCases),
                            return std::string(info.param.label);
                          });
 
-// Machine and run of a DOS executable, kept for a look at the machine after.
-struct EmulatedRun {
-  explicit EmulatedRun(const sim::Scenario& s)
-      : clock(s.clock),
-        input(s.keys),
-        printer(s.printer, s.printer_fail_after),
-        machine(s.machine, pc::machine::Devices{&display, &input, &speaker, &printer, &clock}) {}
-  uint32_t Vector(uint8_t v) {
-    return machine.ReadWord(pc::FarAddr{0, static_cast<uint16_t>(v * 4)}) |
-           (static_cast<uint32_t>(
-                machine.ReadWord(pc::FarAddr{0, static_cast<uint16_t>(v * 4 + 2)}))
-            << 16);
-  }
-  pc::machine::VirtualClock clock;
-  sim::ScriptedInput input;
-  sim::RecordingDisplay display;
-  sim::RecordingSpeaker speaker;
-  sim::ScriptedPrinter printer;
-  pc::machine::Machine machine;
-};
+// The vector `v` as a far address, segment high.
+uint32_t Vector(pc::machine::Machine& machine, uint8_t v) {
+  return machine.ReadWord(pc::FarAddr{0, static_cast<uint16_t>(v * 4)}) |
+         (static_cast<uint32_t>(machine.ReadWord(pc::FarAddr{0, static_cast<uint16_t>(v * 4 + 2)}))
+          << 16);
+}
 
 TEST(DosExecutable, PutsTheVectorsItTookBackBeforeItEnds) {
   const auto image = emu::ReadImage(DosPath("PROBE.COM"));
@@ -285,16 +235,17 @@ TEST(DosExecutable, PutsTheVectorsItTookBackBeforeItEnds) {
     sim::Scenario s;
     s.machine.command_tail = sim::CommandTail(tail);
     s.keys = sim::Keys("{Ctrl-Break}");
-    EmulatedRun run(s);
-    const uint32_t before[] = {run.Vector(0x00), run.Vector(0x1B), run.Vector(0x23),
-                               run.Vector(0x24)};
-    emu::ComRunner runner(run.machine, image.bytes);
-    const pc::machine::RunResult result = run.machine.Run([&](pc::Bus&) { runner.Run(); });
+    sim::ScriptedRun run(s);
+    pc::machine::Machine& machine = run.machine();
+    const uint32_t before[] = {Vector(machine, 0x00), Vector(machine, 0x1B), Vector(machine, 0x23),
+                               Vector(machine, 0x24)};
+    emu::ComRunner runner(machine, image.bytes);
+    const pc::machine::RunResult result = machine.Run([&](pc::Bus&) { runner.Run(); });
     EXPECT_EQ(result.end, pc::machine::RunEnd::kExited) << tail;
-    EXPECT_EQ(run.Vector(0x00), before[0]) << tail;
-    EXPECT_EQ(run.Vector(0x1B), before[1]) << tail;
-    EXPECT_EQ(run.Vector(0x23), before[2]) << tail;
-    EXPECT_EQ(run.Vector(0x24), before[3]) << tail;
+    EXPECT_EQ(Vector(machine, 0x00), before[0]) << tail;
+    EXPECT_EQ(Vector(machine, 0x1B), before[1]) << tail;
+    EXPECT_EQ(Vector(machine, 0x23), before[2]) << tail;
+    EXPECT_EQ(Vector(machine, 0x24), before[3]) << tail;
   }
 }
 
@@ -316,16 +267,16 @@ constexpr uint16_t kPsp = pc::machine::Machine::kPspSegment;
 TEST(DosExecutable, ASmallMachineHasOnlyItsOwnMemory) {
   sim::Scenario s;
   s.machine.memory_end = kPsp + 0x800;
-  EmulatedRun run(s);
-  EXPECT_EQ(run.machine.ReadWord(pc::FarAddr{kPsp, 2}), kPsp + 0x800);
-  pc::Regs r = Dos(run.machine, 0x4A00, 0x1000, kPsp);
+  sim::ScriptedRun run(s);
+  EXPECT_EQ(run.machine().ReadWord(pc::FarAddr{kPsp, pc::psp::kMemoryTop}), kPsp + 0x800);
+  pc::Regs r = Dos(run.machine(), 0x4A00, 0x1000, kPsp);
   EXPECT_TRUE(r.carry());
   EXPECT_EQ(r.bx, 0x800);
-  EXPECT_FALSE(Dos(run.machine, 0x4A00, 0x7F0, kPsp).carry());
-  r = Dos(run.machine, 0x4800, 0x11);
+  EXPECT_FALSE(Dos(run.machine(), 0x4A00, 0x7F0, kPsp).carry());
+  r = Dos(run.machine(), 0x4800, 0x11);
   EXPECT_TRUE(r.carry());
   EXPECT_EQ(r.bx, 0x10);
-  r = Dos(run.machine, 0x4800, 0x10);
+  r = Dos(run.machine(), 0x4800, 0x10);
   ASSERT_FALSE(r.carry());
   EXPECT_EQ(r.ax, kPsp + 0x7F0);
 }
@@ -334,17 +285,17 @@ TEST(DosExecutable, ASmallMachineHasOnlyItsOwnMemory) {
 // function 4Ah; what DOS hands out afterwards must lie above that.
 TEST(DosExecutable, MemoryFromDosLiesAboveTheProgramsOwnBlock) {
   sim::Scenario s;
-  EmulatedRun run(s);
-  EXPECT_FALSE(Dos(run.machine, 0x4A00, 0x1000, kPsp).carry());
-  pc::Regs r = Dos(run.machine, 0x4800, 8);
+  sim::ScriptedRun run(s);
+  EXPECT_FALSE(Dos(run.machine(), 0x4A00, 0x1000, kPsp).carry());
+  pc::Regs r = Dos(run.machine(), 0x4800, 8);
   ASSERT_FALSE(r.carry());
   EXPECT_GE(r.ax, kPsp + 0x1000);
   // With a block handed out above it, the program's block cannot grow over it.
-  r = Dos(run.machine, 0x4A00, 0x2000, kPsp);
+  r = Dos(run.machine(), 0x4A00, 0x2000, kPsp);
   EXPECT_TRUE(r.carry());
   EXPECT_EQ(r.bx, 0x1000);
   // Only the program's block can be resized.
-  EXPECT_TRUE(Dos(run.machine, 0x4A00, 1, 0x2345).carry());
+  EXPECT_TRUE(Dos(run.machine(), 0x4A00, 1, 0x2345).carry());
 }
 
 // The heap is what DOS gives the program: the memory up to the PSP's

@@ -40,8 +40,8 @@
 #include "apps/programs.h"
 #include "pc/machine/devices.h"
 #include "sim/scenario.h"
-#include "tests/dos_conformance/host_files.h"
-#include "tests/dos_conformance/same_outcome.h"
+#include "testing/host_files.h"
+#include "testing/same_outcome.h"
 
 namespace {
 
@@ -238,7 +238,7 @@ class DosboxHost : public testing::TestWithParam<HostCase> {
     if (mkdtemp(name.data()) == nullptr) return;
     folder_ = name;
     for (const char* exe : {"CALC.COM", "ORDERFRM.COM", "QHOST.COM"}) {
-      fs::copy_file(dos_test::DosPath(exe), folder_ / exe);
+      fs::copy_file(testlib::DosPath(exe), folder_ / exe);
     }
     std::string batch = "@echo off\r\n";
     int n = 0;
@@ -313,7 +313,7 @@ TEST_P(DosboxHost, TheProgramLeavesWhatItLeavesNatively) {
                                   << dosbox->run_error;
   EXPECT_EQ(dosbox->end_type, 0) << "the program did not end through function 4Ch";
   EXPECT_EQ(dosbox->exit_code, native.result.exit_code);
-  dos_test::ExpectSameScreen(native.screen, dosbox->screen, "the screen in DOSBox");
+  testlib::ExpectSameScreen(native.screen, dosbox->screen, "the screen in DOSBox");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, DosboxHost, testing::ValuesIn(kCases),

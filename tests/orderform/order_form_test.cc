@@ -8,13 +8,18 @@
 #include "orderform/printer_channel.h"
 #include "runtime/text_stream.h"
 #include "sim/scenario.h"
-#include "tests/orderform/expected_form.h"
-#include "tests/orderform_screen/rig.h"
+#include "testing/dump_if_failed.h"
+#include "testing/expected_form.h"
+#include "testing/rig.h"
 
 namespace orderform_test {
 namespace {
 
 using orderform::VendorSettings;
+using testlib::ExpectedDocument;
+using testlib::ExpectedLine;
+using testlib::Rig;
+using testlib::SplitLines;
 
 size_t VendorLength(const VendorSettings& v) {
   return v.VendorName.size() + v.VendorBoxLine.size() + v.VendorCityLine.size() +
@@ -24,7 +29,7 @@ size_t VendorLength(const VendorSettings& v) {
 sim::Outcome PrintWithBuildSettings() {
   sim::Scenario scenario;
   scenario.keys = sim::Keys(" ");
-  return sim::RunScenario(&orderform::Main, scenario);
+  return testlib::RunScenario(&orderform::Main, scenario);
 }
 
 // Prints the form with the given settings on its own, through the printer channel.

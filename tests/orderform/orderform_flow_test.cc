@@ -1,30 +1,34 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "orderform/order_form.h"
 #include "orderform/orderform_main.h"
 #include "pc/bios_data_area.h"
 #include "sim/scenario.h"
-#include "tests/orderform/expected_form.h"
-#include "tests/orderform_screen/rig.h"
+#include "testing/dump_if_failed.h"
+#include "testing/expected_form.h"
+#include "testing/orderform_session.h"
+#include "testing/rig.h"
+#include "testing/screen_text.h"
+#include "testing/screens.h"
 
 namespace orderform_test {
 namespace {
+
+using testlib::Chars;
+using testlib::ExpectedDocument;
+using testlib::ExpectedLine;
+using testlib::FilledScreen;
+using testlib::Rig;
+using testlib::RigSetup;
 
 constexpr std::string_view kTitle = " Print Quillamonder Order Form ";
 constexpr std::string_view kPrompt = " Set paper to top of form and press any key when ready... ";
 
 sim::Outcome RunOrderForm(sim::Scenario scenario, std::string_view keys = " ") {
   scenario.keys = sim::Keys(keys);
-  return sim::RunScenario(&orderform::Main, scenario);
-}
-
-std::string Report(int code, int line) {
-  char text[64];
-  std::snprintf(text, sizeof text, "Runtime error %03d at 0002:%04X.\r\n", code, line);
-  return text;
+  return testlib::RunScenario(&orderform::Main, scenario);
 }
 
 // Every cell blank in `attr`.
@@ -37,17 +41,9 @@ bool Cleared(const sim::Screen& screen, uint8_t attr) {
   return true;
 }
 
-std::string RowChars(const sim::Screen& screen, int row, int first, int last) {
-  std::string text;
-  for (int col = first; col <= last; ++col) {
-    text.push_back(static_cast<char>(screen.Char(col - 1, row - 1)));
-  }
-  return text;
-}
-
 TEST(OrderProgram, CompleteRunEndsClearedWithTheCursorShown) {
   sim::Scenario scenario;
-  scenario.machine.screen = PatternedScreen();
+  scenario.machine.screen = testlib::VariedHostScreen();
   scenario.machine.screen[1] = 0x1E;  // the cell under the cursor at 1,1
   const sim::Outcome outcome = RunOrderForm(scenario);
   ASSERT_TRUE(outcome.exited());
@@ -65,15 +61,15 @@ TEST(OrderProgram, CompleteRunEndsClearedWithTheCursorShown) {
 
 TEST(OrderProgram, PromptWindowWhileWaiting) {
   sim::Scenario scenario;
-  scenario.machine.screen = PatternedScreen();
+  scenario.machine.screen = testlib::VariedHostScreen();
   scenario.machine.screen[1] = 0x07;
   const sim::Outcome outcome = RunOrderForm(scenario, "{Snap} ");
   ASSERT_EQ(outcome.snapshots.size(), 1u);
   const sim::Screen& shown = outcome.snapshots[0];
   EXPECT_FALSE(shown.cursor_visible);
-  EXPECT_EQ(RowChars(shown, 12, 24, 54), kTitle);
+  EXPECT_EQ(Chars(shown, 12, 24, 54), kTitle);
   EXPECT_EQ(shown.Char(8, 11), 0xDA);
-  EXPECT_EQ(RowChars(shown, 13, 11, 68), kPrompt);
+  EXPECT_EQ(Chars(shown, 13, 11, 68), kPrompt);
   for (int col = 11; col <= 68; ++col) EXPECT_EQ(shown.Attr(col - 1, 12), 0x4E) << col;
   EXPECT_EQ(shown.Attr(9, 12), 0x4F);
   // The rest was cleared in the normal attribute; the shadow darkens it.
@@ -109,9 +105,9 @@ TEST(OrderProgram, StartModesOtherThanEightyColumnTextAreSwitched) {
     const sim::Screen& shown = outcome.snapshots[0];
     EXPECT_EQ(shown.mode, c.mode) << int{c.start_mode};
     EXPECT_EQ(shown.columns, 80) << int{c.start_mode};
-    EXPECT_EQ(RowChars(shown, 13, 11, 68), kPrompt) << int{c.start_mode};
+    EXPECT_EQ(Chars(shown, 13, 11, 68), kPrompt) << int{c.start_mode};
     for (int row = 16; row <= 25; ++row) {
-      EXPECT_EQ(RowChars(shown, row, 1, 80), std::string(80, ' ')) << "row " << row;
+      EXPECT_EQ(Chars(shown, row, 1, 80), std::string(80, ' ')) << "row " << row;
     }
     EXPECT_EQ(outcome.screen.mode, c.mode);
     EXPECT_EQ(outcome.result.exit_code, 0);
@@ -195,12 +191,12 @@ TEST(OrderProgram, PrinterFailingAtEachLine) {
     const sim::Outcome outcome = RunOrderForm(scenario);
     ASSERT_TRUE(outcome.exited()) << "line " << line;
     EXPECT_EQ(outcome.result.exit_code, m.code) << "line " << line;
-    EXPECT_EQ(outcome.console, Report(m.code, line)) << "line " << line;
+    EXPECT_EQ(outcome.console, testlib::OrderReport(m.code, line)) << "line " << line;
     const std::vector<uint8_t> sent(
         document.begin(), document.begin() + static_cast<ptrdiff_t>(line_start + accepted));
     EXPECT_EQ(outcome.printed, sent) << "line " << line;
     EXPECT_FALSE(outcome.screen.cursor_visible) << "line " << line;
-    EXPECT_EQ(RowChars(outcome.screen, 1, 1, 31), Report(m.code, line).substr(0, 31));
+    EXPECT_EQ(Chars(outcome.screen, 1, 1, 31), testlib::OrderReport(m.code, line).substr(0, 31));
     line_start += line_bytes;
   }
 }
@@ -212,7 +208,7 @@ TEST(OrderProgram, OpenFailureIsReportedAfterTheKeyWait) {
   Rig rig(setup);
   const pc::machine::RunResult result = rig.RunMain(&orderform::Main);
   EXPECT_EQ(result.exit_code, 5);
-  EXPECT_EQ(rig.machine().console(), Report(5, 1));
+  EXPECT_EQ(rig.machine().console(), testlib::OrderReport(5, 1));
   EXPECT_TRUE(rig.printer().received().empty());
   EXPECT_EQ(rig.printer().writes(), 0);
   // The wait ran as usual before the report.
@@ -235,7 +231,7 @@ TEST(OrderProgram, CtrlBreakBeforeTheWaitEndsWith255AndNoReport) {
       orderform::Main(rt);
     }
   };
-  const sim::Outcome outcome = sim::RunScenario(&BreakFirst::Main, scenario);
+  const sim::Outcome outcome = testlib::RunScenario(&BreakFirst::Main, scenario);
   EXPECT_EQ(outcome.result.exit_code, 255);
   EXPECT_EQ(outcome.console.find("Runtime error"), std::string::npos);
   EXPECT_TRUE(outcome.printed.empty());

@@ -6,22 +6,24 @@
 
 #include "orderform/screen/video.h"
 #include "pc/bios_data_area.h"
-#include "tests/orderform_screen/rig.h"
+#include "testing/rig.h"
+#include "testing/screen_text.h"
+#include "testing/screens.h"
 
 namespace orderform_test {
 namespace {
+
+using testlib::Chars;
+using testlib::FilledScreen;
+using testlib::Rig;
+using testlib::RigSetup;
+using testlib::VariedHostScreen;
 
 using orderform::screen::StatusLine;
 
 constexpr uint8_t kIns = pc::bda::kInsertActive;
 constexpr uint8_t kCaps = pc::bda::kCapsLockActive;
 constexpr uint8_t kNum = pc::bda::kNumLockActive;
-
-std::string RowChars(Rig& rig, int row, int first, int last) {
-  std::string text;
-  for (int col = first; col <= last; ++col) text.push_back(static_cast<char>(rig.Char(col, row)));
-  return text;
-}
 
 struct ClockCase {
   int hour;
@@ -50,10 +52,10 @@ TEST(DrawClock, TwelveHourTextsWithoutAmPm) {
       uint8_t scan = 0;
       status.WaitKey(ch, scan, 0);
     });
-    EXPECT_EQ(RowChars(rig, 2, 70, 77), c.shown);
+    EXPECT_EQ(Chars(rig.screen(), 2, 70, 77), c.shown);
     // The colours come from the cell the clock starts on, blink bit included.
     for (int col = 70; col <= 77; ++col) EXPECT_EQ(rig.Attr(col, 2), 0x9E) << "column " << col;
-    EXPECT_EQ(RowChars(rig, 24, 1, 80), std::string(80, ' '));  // no date in this layout
+    EXPECT_EQ(Chars(rig.screen(), 24, 1, 80), std::string(80, ' '));  // no date in this layout
   }
 }
 
@@ -70,11 +72,11 @@ TEST(DrawClock, RedrawsOnlyWhenTheSecondChanges) {
     status.WaitKey(ch, scan, 0);
     orderform::screen::VideoWrite(rt.bus(), 70, 2, 7, 0, "XXXXXXXX");
     status.WaitKey(ch, scan, 0);  // the same second: nothing drawn
-    after_same_second = RowChars(rig, 2, 70, 77);
+    after_same_second = Chars(rig.screen(), 2, 70, 77);
     status.WaitKey(ch, scan, 0);  // a second later
   });
   EXPECT_EQ(after_same_second, "XXXXXXXX");
-  EXPECT_EQ(RowChars(rig, 2, 70, 77), " 9:30:01");
+  EXPECT_EQ(Chars(rig.screen(), 2, 70, 77), " 9:30:01");
 }
 
 TEST(StatusInit, HostLayoutShowsClockAndDateOnRow24) {
@@ -91,11 +93,11 @@ TEST(StatusInit, HostLayoutShowsClockAndDateOnRow24) {
     uint8_t scan = 0;
     status.WaitKey(ch, scan, 0);
   });
-  EXPECT_EQ(RowChars(rig, 24, 3, 12), "03/05/2026");
-  EXPECT_EQ(RowChars(rig, 24, 71, 78), " 1:04:09");
+  EXPECT_EQ(Chars(rig.screen(), 24, 3, 12), "03/05/2026");
+  EXPECT_EQ(Chars(rig.screen(), 24, 71, 78), " 1:04:09");
   for (int col = 3; col <= 12; ++col) EXPECT_EQ(rig.Attr(col, 24), 0x1E);
   for (int col = 71; col <= 78; ++col) EXPECT_EQ(rig.Attr(col, 24), 0x1E);
-  EXPECT_EQ(RowChars(rig, 2, 1, 80), std::string(80, ' '));
+  EXPECT_EQ(Chars(rig.screen(), 2, 1, 80), std::string(80, ' '));
 }
 
 TEST(StatusInit, PathMatchIsCaseExact) {
@@ -111,8 +113,8 @@ TEST(StatusInit, PathMatchIsCaseExact) {
     uint8_t scan = 0;
     status.WaitKey(ch, scan, 0);
   });
-  EXPECT_EQ(RowChars(rig, 2, 70, 77), " 9:30:00");
-  EXPECT_EQ(RowChars(rig, 24, 1, 80), std::string(80, ' '));
+  EXPECT_EQ(Chars(rig.screen(), 2, 70, 77), " 9:30:00");
+  EXPECT_EQ(Chars(rig.screen(), 24, 1, 80), std::string(80, ' '));
 }
 
 TEST(InitIndicators, AllThreeLocks) {
@@ -130,7 +132,7 @@ TEST(InitIndicators, AllThreeLocks) {
       uint8_t scan = 0;
       status.WaitKey(ch, scan, 0);
     });
-    EXPECT_EQ(RowChars(rig, 25, 66, 80), ". Ins Caps Num ");
+    EXPECT_EQ(Chars(rig.screen(), 25, 66, 80), ". Ins Caps Num ");
     const uint8_t attr = mode == 7 ? 0x70 : 0x31;
     for (int col = 67; col <= 80; ++col) EXPECT_EQ(rig.Attr(col, 25), attr) << "column " << col;
     EXPECT_EQ(rig.Attr(66, 25), 0x07);
@@ -155,7 +157,7 @@ class IndicatorRelease : public testing::TestWithParam<ReleaseCase> {};
 TEST_P(IndicatorRelease, PutsBackOnlyCellsNoShownNeighbourUses) {
   const ReleaseCase c = GetParam();
   RigSetup setup;
-  setup.machine.screen = PatternedScreen();
+  setup.machine.screen = VariedHostScreen();
   setup.machine.keyboard_flags = c.before;
   setup.keys = "ab";
   Rig rig(setup);
@@ -210,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(ReleaseTable, IndicatorRelease,
 
 TEST(IndicatorRelease, GivesBackTheBackgroundOfTheFirstRefresh) {
   RigSetup setup;
-  setup.machine.screen = PatternedScreen();
+  setup.machine.screen = VariedHostScreen();
   setup.machine.keyboard_flags = kCaps;
   setup.keys = "ab";
   Rig rig(setup);
@@ -232,7 +234,7 @@ TEST(IndicatorRelease, GivesBackTheBackgroundOfTheFirstRefresh) {
 
 TEST(WaitKey, NoStatusChangesNothingOnScreen) {
   RigSetup setup;
-  setup.machine.screen = PatternedScreen();
+  setup.machine.screen = VariedHostScreen();
   setup.machine.program_path = "C:\\QUILLA\\VORNIK.EXE";
   setup.machine.keyboard_flags = kIns | kCaps | kNum;
   setup.keys = "{Wait:2500}x";

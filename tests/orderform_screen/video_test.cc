@@ -5,10 +5,15 @@
 #include <string>
 
 #include "pc/bios.h"
-#include "tests/orderform_screen/rig.h"
+#include "testing/rig.h"
+#include "testing/screens.h"
 
 namespace orderform_test {
 namespace {
+
+using testlib::FilledScreen;
+using testlib::Rig;
+using testlib::RigSetup;
 
 using orderform::screen::CursorOff;
 using orderform::screen::CursorOn;

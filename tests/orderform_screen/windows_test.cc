@@ -4,13 +4,28 @@
 
 #include <string>
 
-#include "tests/orderform_screen/rig.h"
+#include "testing/rig.h"
+#include "testing/screen_text.h"
+#include "testing/screens.h"
 
 namespace orderform_test {
 namespace {
 
+using testlib::AttrPicture;
+using testlib::Chars;
+using testlib::FilledScreen;
+using testlib::Glyphs;
+using testlib::Region;
+using testlib::Rig;
+using testlib::RigSetup;
+using testlib::VariedHostScreen;
+
+using orderform::screen::kBlankStyle;
+using orderform::screen::kDoubleLineStyle;
+using orderform::screen::kSingleLineStyle;
 using orderform::screen::WindowModule;
 using orderform::screen::WindowRecord;
+using namespace pc::colour;
 
 constexpr std::string_view kTitle31 = " Print Quillamonder Order Form ";
 
@@ -18,20 +33,13 @@ size_t CellIndex(int col, int row) {
   return static_cast<size_t>(((row - 1) * 80 + (col - 1)) * 2);
 }
 
-// The characters of `row` from `first` to `last` (1-based, inclusive).
-std::string RowChars(Rig& rig, int row, int first, int last) {
-  std::string text;
-  for (int col = first; col <= last; ++col) text.push_back(static_cast<char>(rig.Char(col, row)));
-  return text;
-}
-
 std::string Repeated(int count, uint8_t ch) {
   return std::string(static_cast<size_t>(count), static_cast<char>(ch));
 }
 
-TEST(OpenWindow, WorkedExampleOfThePromptWindow) {
+TEST(OpenWindow, OpensThePromptWindow) {
   RigSetup setup;
-  setup.machine.screen = PatternedScreen();
+  setup.machine.screen = VariedHostScreen();
   Rig rig(setup);
   const std::vector<uint8_t> before = setup.machine.screen;
   WindowRecord win;
@@ -42,7 +50,7 @@ TEST(OpenWindow, WorkedExampleOfThePromptWindow) {
   rig.Run([&](runtime::RunTime& rt) {
     WindowModule windows(rt);
     windows.Init();
-    windows.OpenWindow(win, 1, 11, 13, 68, 13, 15, 4, 15, 4, kTitle31);
+    windows.OpenWindow(win, kSingleLineStyle, 11, 13, 68, 13, kWhite, kRed, kWhite, kRed, kTitle31);
     saved.assign(reinterpret_cast<const uint8_t*>(win.Buffer),
                  reinterpret_cast<const uint8_t*>(win.Buffer) + win.BufferSize);
     corners = rt.window();
@@ -64,17 +72,17 @@ TEST(OpenWindow, WorkedExampleOfThePromptWindow) {
     }
   }
 
-  // Frame rows, with the title over the top line at columns 24..54.
-  std::string top = " \xDA" + Repeated(60, 0xC4) + "\xBF ";
-  top.replace(24 - 8, kTitle31.size(), kTitle31);
-  EXPECT_EQ(RowChars(rig, 12, 8, 71), top);
-  EXPECT_EQ(RowChars(rig, 13, 8, 10), " \xB3 ");
-  EXPECT_EQ(RowChars(rig, 13, 11, 68), std::string(58, ' '));
-  EXPECT_EQ(RowChars(rig, 13, 69, 71), " \xB3 ");
-  EXPECT_EQ(RowChars(rig, 14, 8, 71), " \xC0" + Repeated(60, 0xC4) + "\xD9 ");
-  for (int row = 12; row <= 14; ++row) {
-    for (int col = 8; col <= 71; ++col) ASSERT_EQ(rig.Attr(col, row), 0x4F) << col << "," << row;
-  }
+  // Frame rows 12 to 14, columns 8 to 71, with the title over the top line
+  // at columns 24..54, all white on red.
+  const Region frame{8, 12, 71, 14};
+  EXPECT_EQ(Glyphs(rig.screen(), frame),
+            " ┌────────────── Print Quillamonder Order Form ───────────────┐ \n"
+            " │                                                            │ \n"
+            " └────────────────────────────────────────────────────────────┘ \n");
+  EXPECT_EQ(AttrPicture(rig.screen(), frame, {{0x4F, '#'}}),
+            "################################################################\n"
+            "################################################################\n"
+            "################################################################\n");
 
   // Shadow: row 15 columns 10..73 and columns 72..73 of rows 13 and 14 keep
   // their characters and lose all but the foreground's colour bits.
@@ -131,14 +139,14 @@ TEST_P(TitlePlacement, CentresOrLeavesOut) {
     WindowModule windows(rt);
     windows.Init();
     WindowRecord win;
-    windows.OpenWindow(win, c.style, 11, 5, 20, 6, 15, 1, 14, 4, title);
+    windows.OpenWindow(win, c.style, 11, 5, 20, 6, kWhite, kBlue, kYellow, kRed, title);
   });
   const bool line = c.style == 1;
   const int first = line ? 8 : 9;
   const int last = line ? 23 : 22;
   std::string want = line ? " \xDA" + Repeated(12, 0xC4) + "\xBF " : std::string(14, ' ');
   if (c.column != 0) want.replace(static_cast<size_t>(c.column - first), title.size(), title);
-  EXPECT_EQ(RowChars(rig, 4, first, last), want);
+  EXPECT_EQ(Chars(rig.screen(), 4, first, last), want);
   for (int col = first; col <= last; ++col) {
     const bool in_title =
         c.column != 0 && col >= c.column && col < c.column + static_cast<int>(c.length);
@@ -168,32 +176,29 @@ TEST_P(BlankLayout, UsesBlanksAndTheNarrowerRectangle) {
   rig.Run([&](runtime::RunTime& rt) {
     WindowModule windows(rt);
     windows.Init();
-    windows.OpenWindow(win, style, 11, 5, 20, 6, 14, 2, 15, 0, "");
+    windows.OpenWindow(win, style, 11, 5, 20, 6, kYellow, kGreen, kWhite, kBlack, "");
   });
   EXPECT_EQ(win.Left, 9);
   EXPECT_EQ(win.Right, 24);
   EXPECT_EQ(win.Top, 4);
   EXPECT_EQ(win.Bottom, 8);
   EXPECT_EQ(win.BufferSize, 16 * 5 * 2);
-  // Frame 9..22 by 4..7: blank rows and two-blank sides, all in 2Eh.
-  for (int row = 4; row <= 7; ++row) {
-    for (int col = 9; col <= 22; ++col) {
-      EXPECT_EQ(rig.Char(col, row), ' ') << col << "," << row;
-      EXPECT_EQ(rig.Attr(col, row), 0x2E) << col << "," << row;
-    }
-  }
-  // Shadow: row 8 columns 11..24, columns 23..24 of rows 5..7.
-  for (int col = 9; col <= 25; ++col) {
-    const bool shadow = col >= 11 && col <= 24;
-    EXPECT_EQ(rig.Char(col, 8), '#');
-    EXPECT_EQ(rig.Attr(col, 8), shadow ? 0x03 : 0x5B) << "column " << col;
-  }
-  for (int row = 4; row <= 7; ++row) {
-    const bool shadow = row >= 5;
-    EXPECT_EQ(rig.Attr(23, row), shadow ? 0x03 : 0x5B) << "row " << row;
-    EXPECT_EQ(rig.Attr(24, row), shadow ? 0x03 : 0x5B) << "row " << row;
-    EXPECT_EQ(rig.Attr(25, row), 0x5B);
-  }
+  // Frame 9..22 by 4..7: blank rows and two-blank sides, all in 2Eh (w);
+  // the shadow (s, 03h) on row 8 from column 11 and on columns 23..24 from
+  // row 5 keeps the host's characters; the rest stays the host's 5Bh (.).
+  const Region around{9, 4, 25, 8};
+  EXPECT_EQ(Glyphs(rig.screen(), around),
+            "              ###\n"
+            "              ###\n"
+            "              ###\n"
+            "              ###\n"
+            "#################\n");
+  EXPECT_EQ(AttrPicture(rig.screen(), around, {{0x2E, 'w'}, {0x03, 's'}, {0x5B, '.'}}),
+            "wwwwwwwwwwwwww...\n"
+            "wwwwwwwwwwwwwwss.\n"
+            "wwwwwwwwwwwwwwss.\n"
+            "wwwwwwwwwwwwwwss.\n"
+            "..ssssssssssssss.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, BlankLayout, testing::Values(0, 3, 255));
@@ -206,14 +211,17 @@ TEST(OpenWindow, MonochromeReplacesAllColours) {
     WindowModule windows(rt);
     windows.Init();
     WindowRecord win;
-    windows.OpenWindow(win, 2, 11, 13, 68, 13, 15, 4, 14, 1, kTitle31);
+    windows.OpenWindow(win, kDoubleLineStyle, 11, 13, 68, 13, kWhite, kRed, kYellow, kBlue,
+                       kTitle31);
   });
   EXPECT_EQ(rig.machine().video_segment(), 0xB000);
   EXPECT_EQ(rig.Char(9, 12), 0xC9);
   EXPECT_EQ(rig.Char(30, 12), kTitle31[30 - 24]);
-  for (int row = 12; row <= 14; ++row) {
-    for (int col = 8; col <= 71; ++col) ASSERT_EQ(rig.Attr(col, row), 0x07) << col << "," << row;
-  }
+  // The frame rows, columns 8 to 71, all light grey on black.
+  EXPECT_EQ(AttrPicture(rig.screen(), Region{8, 12, 71, 14}, {{0x07, '.'}}),
+            "................................................................\n"
+            "................................................................\n"
+            "................................................................\n");
   EXPECT_EQ(rig.run_time().text_attr(), 0x07);
 }
 
@@ -227,7 +235,7 @@ TEST(OpenWindow, ShadowKeepsOnlyTheForegroundColour) {
       WindowModule windows(rt);
       windows.Init();
       WindowRecord win;
-      windows.OpenWindow(win, 1, 11, 5, 20, 6, 15, 4, 15, 4, "");
+      windows.OpenWindow(win, kSingleLineStyle, 11, 5, 20, 6, kWhite, kRed, kWhite, kRed, "");
     });
     // Interior 11..20 by 5..6: the shadow is row 8 from column 10 and columns 24..25.
     EXPECT_EQ(rig.Char(20, 8), 'x');
@@ -240,7 +248,7 @@ TEST(OpenWindow, ShadowKeepsOnlyTheForegroundColour) {
 
 TEST(CloseWindow, PutsBackEveryByteAndTheRunTimeState) {
   RigSetup setup;
-  setup.machine.screen = PatternedScreen();
+  setup.machine.screen = VariedHostScreen();
   Rig rig(setup);
   runtime::RunTime::WindowCorners corners_after;
   int x_after = 0;
@@ -255,7 +263,8 @@ TEST(CloseWindow, PutsBackEveryByteAndTheRunTimeState) {
     WindowModule windows(rt);
     windows.Init();
     WindowRecord win;
-    windows.OpenWindow(win, 2, 30, 10, 50, 12, 15, 1, 14, 1, " Title ");
+    windows.OpenWindow(win, kDoubleLineStyle, 30, 10, 50, 12, kWhite, kBlue, kYellow, kBlue,
+                       " Title ");
     rt.Write("text inside the window that wraps around and scrolls it\r\nmore");
     windows.CloseWindow(win);
     corners_after = rt.window();
@@ -276,15 +285,16 @@ TEST(CloseWindow, PutsBackEveryByteAndTheRunTimeState) {
 
 TEST(CloseWindow, OverlappingWindowsClosedInReverseOrder) {
   RigSetup setup;
-  setup.machine.screen = PatternedScreen();
+  setup.machine.screen = VariedHostScreen();
   Rig rig(setup);
   rig.Run([&](runtime::RunTime& rt) {
     WindowModule windows(rt);
     windows.Init();
     WindowRecord first;
     WindowRecord second;
-    windows.OpenWindow(first, 1, 10, 5, 40, 12, 15, 4, 15, 4, " One ");
-    windows.OpenWindow(second, 0, 30, 9, 60, 18, 0, 7, 15, 1, " Two ");
+    windows.OpenWindow(first, kSingleLineStyle, 10, 5, 40, 12, kWhite, kRed, kWhite, kRed, " One ");
+    windows.OpenWindow(second, kBlankStyle, 30, 9, 60, 18, kBlack, kLightGrey, kWhite, kBlue,
+                       " Two ");
     windows.CloseWindow(second);
     windows.CloseWindow(first);
   });
@@ -294,14 +304,15 @@ TEST(CloseWindow, OverlappingWindowsClosedInReverseOrder) {
 TEST(OpenWindow, OutOfMemoryEndsBeforeAnythingIsDrawn) {
   for (const size_t heap_bytes : {size_t{527}, size_t{528}}) {
     RigSetup setup;
-    setup.machine.screen = PatternedScreen();
+    setup.machine.screen = VariedHostScreen();
     setup.heap_bytes = heap_bytes;
     Rig rig(setup);
     const pc::machine::RunResult result = rig.Run([&](runtime::RunTime& rt) {
       WindowModule windows(rt);
       windows.Init();
       WindowRecord win;
-      windows.OpenWindow(win, 1, 11, 13, 68, 13, 15, 4, 15, 4, kTitle31);
+      windows.OpenWindow(win, kSingleLineStyle, 11, 13, 68, 13, kWhite, kRed, kWhite, kRed,
+                         kTitle31);
     });
     if (heap_bytes == 527) {
       EXPECT_EQ(result.exit_code, 203);

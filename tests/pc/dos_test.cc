@@ -1,6 +1,6 @@
 #include "pc/dos.h"
 
-#include "tests/pc/machine_fixture.h"
+#include "machine_fixture.h"
 
 namespace pc::machine {
 namespace {
@@ -97,7 +97,7 @@ TEST_F(MachineTest, PrinterWritesReachTheDevice) {
   const dos::Result result = dos::Write(*machine_, handle, kScratch, 4);
   EXPECT_TRUE(result.ok);
   EXPECT_EQ(result.value, 4);
-  EXPECT_EQ(printer_->received(), (std::vector<uint8_t>{'A', 'B', '\r', '\n'}));
+  EXPECT_EQ(printer().received(), (std::vector<uint8_t>{'A', 'B', '\r', '\n'}));
 }
 
 struct CriticalAnswer final : InterruptHandler {
@@ -130,7 +130,7 @@ TEST_F(MachineTest, APrinterFaultGoesThroughTheCriticalErrorHandler) {
     EXPECT_EQ(result.value, dos::kFailOnCriticalError);
     EXPECT_EQ(handler.code, c.code);
     EXPECT_EQ(handler.flags & 0x81, 0x81);  // a write, on a character device
-    EXPECT_EQ(printer_->received().size(), 3u);
+    EXPECT_EQ(printer().received().size(), 3u);
   }
 }
 

@@ -1,6 +1,6 @@
+#include "machine_fixture.h"
 #include "pc/bios.h"
 #include "pc/bios_data_area.h"
-#include "tests/pc/machine_fixture.h"
 
 namespace pc::machine {
 namespace {

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "pc/bus.h"
-#include "pc/machine/clocks.h"
 #include "pc/machine/machine.h"
 #include "sim/scenario.h"
 #include "sim/scripted_devices.h"
@@ -19,11 +18,13 @@ class MachineTest : public ::testing::Test {
  protected:
   void Boot(std::string_view keys = "", sim::PrinterMode printer = sim::PrinterMode::kReady,
             size_t fail_after = 0) {
-    clock_ = std::make_unique<VirtualClock>(Clock::Calendar{2026, 12, 31, 23, 59, 58});
-    input_ = std::make_unique<sim::ScriptedInput>(sim::Keys(keys));
-    printer_ = std::make_unique<sim::ScriptedPrinter>(printer, fail_after);
-    machine_ = std::make_unique<Machine>(
-        config_, Devices{&display_, input_.get(), &speaker_, printer_.get(), clock_.get()});
+    scenario_.machine = config_;
+    scenario_.keys = sim::Keys(keys);
+    scenario_.printer = printer;
+    scenario_.printer_fail_after = fail_after;
+    scenario_.clock = Clock::Calendar{2026, 12, 31, 23, 59, 58};
+    run_ = std::make_unique<sim::ScriptedRun>(scenario_);
+    machine_ = &run_->machine();
   }
 
   Regs Call(uint8_t vector, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
@@ -49,14 +50,14 @@ class MachineTest : public ::testing::Test {
     }
     machine_->WriteByte(at + static_cast<uint16_t>(text.size()), 0);
   }
+  const sim::ScriptedPrinter& printer() const { return run_->printer(); }
+  // What the run left so far: the tones up to now, the snapshots, the console.
+  sim::Outcome Finish() { return run_->Finish({}); }
 
   MachineConfig config_;
-  sim::RecordingDisplay display_;
-  sim::RecordingSpeaker speaker_;
-  std::unique_ptr<VirtualClock> clock_;
-  std::unique_ptr<sim::ScriptedInput> input_;
-  std::unique_ptr<sim::ScriptedPrinter> printer_;
-  std::unique_ptr<Machine> machine_;
+  sim::Scenario scenario_;  // the run's keys live here
+  std::unique_ptr<sim::ScriptedRun> run_;
+  Machine* machine_ = nullptr;
 };
 
 }  // namespace pc::machine

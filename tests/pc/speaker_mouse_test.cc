@@ -1,6 +1,6 @@
+#include "machine_fixture.h"
 #include "pc/bios.h"
 #include "pc/ports.h"
-#include "tests/pc/machine_fixture.h"
 
 namespace pc::machine {
 namespace {
@@ -21,13 +21,13 @@ TEST_F(MachineTest, TheSpeakerSoundsTheTimerFrequencyWhileItsGateIsOpen) {
   bios::Wait(*machine_, 100'000);
   machine_->Out(ports::kSpeakerGate, machine_->In(ports::kSpeakerGate) & 0xFC);
   bios::Wait(*machine_, 1000);
-  speaker_.Finish(clock_->NowUs());
-  ASSERT_EQ(speaker_.tones().size(), 2u);
-  EXPECT_EQ(speaker_.tones()[0].start_us, 5000u);
-  EXPECT_EQ(speaker_.tones()[0].freq_hz, 800u);
-  EXPECT_EQ(speaker_.tones()[0].duration_us, 150'000u);
-  EXPECT_EQ(speaker_.tones()[1].freq_hz, 600u);
-  EXPECT_EQ(speaker_.tones()[1].duration_us, 100'000u);
+  const std::vector<sim::Tone> tones = Finish().tones;
+  ASSERT_EQ(tones.size(), 2u);
+  EXPECT_EQ(tones[0].start_us, 5000u);
+  EXPECT_EQ(tones[0].freq_hz, 800u);
+  EXPECT_EQ(tones[0].duration_us, 150'000u);
+  EXPECT_EQ(tones[1].freq_hz, 600u);
+  EXPECT_EQ(tones[1].duration_us, 100'000u);
 }
 
 TEST_F(MachineTest, WithoutAMouseDriverTheCallsReturnUnchanged) {

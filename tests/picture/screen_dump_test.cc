@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "picture/dump_if_failed.h"
+#include "testing/dump_if_failed.h"
 
 namespace picture {
 namespace {
@@ -65,7 +65,7 @@ TEST_F(ScreenDumpTest, UnwritableFolderIsReported) {
 
 TEST_F(ScreenDumpTest, PassingTestLeavesNothing) {
   setenv("QA_TEST_ARTIFACTS", folder_.c_str(), 1);
-  DumpIfFailed(SmallScreen());
+  testlib::DumpIfFailed(SmallScreen());
   unsetenv("QA_TEST_ARTIFACTS");
   EXPECT_FALSE(std::filesystem::exists(folder_));
 }

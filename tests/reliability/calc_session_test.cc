@@ -1,23 +1,20 @@
 // The guarded calculator session that the fuzzer and the soak run: a few
 // streams through it, with and without a mouse, and the exit codes it
 // expects after Esc and after Ctrl-Break.
-#include "fuzz/calc_session.h"
+#include "testing/calc_session.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "sim/scenario.h"
-
 namespace reliability {
 namespace {
 
-std::vector<InputEvent> Events(const char* script) {
-  std::vector<InputEvent> events;
-  for (const sim::ScriptStep& step : sim::Keys(script)) events.push_back(step.event());
-  return events;
-}
+using testlib::CalcHost;
+using testlib::CalcSessionResult;
+using testlib::EventsOf;
+using testlib::RunCalcSession;
 
 struct StreamCase {
   const char* keys;
@@ -34,7 +31,7 @@ TEST_P(CalcSession, KeepsEveryPromise) {
   for (bool mouse : {false, true}) {
     CalcHost host;
     host.mouse = mouse;
-    const CalcSessionResult out = RunCalcSession(Events(GetParam().keys), host);
+    const CalcSessionResult out = RunCalcSession(EventsOf(GetParam().keys), host);
     EXPECT_EQ(out.fault, "") << (mouse ? "with" : "without") << " a mouse";
     EXPECT_EQ(out.result.exit_code, GetParam().exit_code);
     EXPECT_GT(out.screens_checked, 0);
@@ -62,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StreamCase{"{Mouse:Left}{Mouse:RightButton}5", 0}));
 
 TEST(CalcSession, EndsAtTheFirstEscOfTheKeyLoop) {
-  const CalcSessionResult out = RunCalcSession(Events("1{Esc}{Ctrl-Break}2"), CalcHost{});
+  const CalcSessionResult out = RunCalcSession(EventsOf("1{Esc}{Ctrl-Break}2"), CalcHost{});
   EXPECT_EQ(out.fault, "");
   EXPECT_EQ(out.result.exit_code, 0);
   EXPECT_EQ(out.events_released, 2u);

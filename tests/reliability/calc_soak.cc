@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "fuzz/calc_session.h"
+#include "testing/calc_session.h"
 
 namespace {
 
@@ -45,12 +45,12 @@ int main(int argc, char** argv) {
     const uint64_t session_seed = random();
     std::mt19937_64 session_random(session_seed);
     const uint64_t host_bits = session_random();
-    const reliability::CalcHost host =
-        reliability::HostFrom(static_cast<uint8_t>(host_bits), static_cast<uint8_t>(host_bits >> 8),
-                              static_cast<uint16_t>(host_bits >> 16));
+    const testlib::CalcHost host =
+        testlib::HostFrom(static_cast<uint8_t>(host_bits), static_cast<uint8_t>(host_bits >> 8),
+                          static_cast<uint16_t>(host_bits >> 16));
     const size_t length = 1 + session_random() % 4000;
-    const reliability::CalcSessionResult out = reliability::RunCalcSession(
-        reliability::DecodeEvents(SessionBytes(session_random, length)), host);
+    const testlib::CalcSessionResult out =
+        testlib::RunCalcSession(testlib::DecodeEvents(SessionBytes(session_random, length)), host);
     ++sessions;
     events += out.events_released;
     screens += static_cast<uint64_t>(out.screens_checked);

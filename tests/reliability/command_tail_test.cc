@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "calc/calc_main.h"
-#include "fuzz/calc_session.h"
-#include "fuzz/orderform_session.h"
 #include "orderform/orderform_main.h"
 #include "sim/scenario.h"
+#include "testing/calc_host.h"
+#include "testing/dump_if_failed.h"
+#include "testing/expected_form.h"
+#include "testing/screens.h"
 
 namespace reliability {
 namespace {
@@ -101,14 +103,9 @@ TEST_P(CommandTail, StartsOnlyOnTheSwitch) {
     SCOPED_TRACE("tail: " + shown);
     sim::Scenario s;
     s.keys = sim::Keys("7{Snap}{Esc}");
+    s.machine = testlib::MachineOf(testlib::CalcHost{}, "");
     s.machine.command_tail = tail;
-    s.machine.screen = sim::VariedHostScreen(25);
-    s.machine.cursor_col = 10;
-    s.machine.cursor_row = 20;
-    s.machine.cursor_start = 4;
-    s.machine.cursor_end = 9;
-    s.machine.cursor_shape_given = true;
-    const sim::Outcome out = sim::RunScenario(&calc::Main, s);
+    const sim::Outcome out = testlib::RunScenario(&calc::Main, s);
     ASSERT_TRUE(out.exited());
     ASSERT_EQ(out.result.exit_code, 0);
     EXPECT_EQ(out.screen.cells, s.machine.screen);
@@ -118,7 +115,7 @@ TEST_P(CommandTail, StartsOnlyOnTheSwitch) {
     EXPECT_EQ(out.screen.cursor_end, 9);
     if (SwitchGiven(tail)) {
       ASSERT_EQ(out.snapshots.size(), 1u) << "the calculator did not start";
-      EXPECT_EQ(out.snapshots[0].Char(28 - 1, 5 - 1), kDoubleTopLeft);
+      EXPECT_EQ(out.snapshots[0].Char(28 - 1, 5 - 1), testlib::kDoubleTopLeft);
       EXPECT_EQ(out.snapshots[0].Char(45 - 1, 7 - 1), '7');
     } else {
       EXPECT_TRUE(out.snapshots.empty()) << "the calculator started";
@@ -134,10 +131,10 @@ TEST_P(CommandTail, OrderProgramIgnoresIt) {
     sim::Scenario s;
     s.keys = sim::Keys(" ");
     s.machine.command_tail = tails[i];
-    const sim::Outcome out = sim::RunScenario(&orderform::Main, s);
+    const sim::Outcome out = testlib::RunScenario(&orderform::Main, s);
     ASSERT_TRUE(out.exited());
     EXPECT_EQ(out.result.exit_code, 0);
-    EXPECT_EQ(out.printed, orderform_test::ExpectedDocument(orderform::BuildVendorSettings()));
+    EXPECT_EQ(out.printed, testlib::ExpectedDocument(orderform::BuildVendorSettings()));
     EXPECT_EQ(out.console, "");
   }
 }

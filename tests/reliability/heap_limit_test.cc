@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "calc/calc_main.h"
-#include "fuzz/calc_session.h"
 #include "sim/scenario.h"
-#include "tests/reliability/com_runs.h"
+#include "testing/calc_host.h"
+#include "testing/com_runs.h"
+#include "testing/dump_if_failed.h"
+#include "testing/screen_text.h"
+#include "testing/screens.h"
 
 namespace reliability {
 namespace {
@@ -23,14 +26,9 @@ constexpr const char* kKeys =
 sim::Scenario HeapScenario(size_t heap_bytes, int rows) {
   sim::Scenario s;
   s.keys = sim::Keys(kKeys);
-  s.machine.rows = rows;
-  s.machine.command_tail = sim::CommandTail("/QX");
-  s.machine.screen = sim::VariedHostScreen(rows);
-  s.machine.cursor_col = 10;
-  s.machine.cursor_row = 20;
-  s.machine.cursor_start = 4;
-  s.machine.cursor_end = 9;
-  s.machine.cursor_shape_given = true;
+  testlib::CalcHost host;
+  host.rows = rows;
+  s.machine = testlib::MachineOf(host);
   s.heap_bytes = heap_bytes;
   return s;
 }
@@ -39,11 +37,7 @@ sim::Scenario HeapScenario(size_t heap_bytes, int rows) {
 constexpr int kEndX = 28;
 constexpr int kEndY = 6;
 std::string Display(const sim::Screen& screen) {
-  std::string text;
-  for (int col = kEndX + 3; col < kEndX + 18; ++col) {
-    text.push_back(static_cast<char>(screen.Char(col - 1, kEndY + 2 - 1)));
-  }
-  return text;
+  return testlib::Chars(screen, kEndY + 2, kEndX + 3, kEndX + 17);
 }
 
 struct HeapRange {
@@ -60,16 +54,16 @@ class HeapLimit : public testing::TestWithParam<HeapRange> {};
 
 TEST_P(HeapLimit, RunsAndEndsWithZero) {
   const HeapRange range = GetParam();
-  ComRuns calc_com("CALC.COM");
+  testlib::ComRuns calc_com("CALC.COM");
   ASSERT_TRUE(calc_com.found()) << "missing " << calc_com.path();
   const size_t screen_bytes = static_cast<size_t>(range.rows) * 160;
   for (size_t bytes = range.first; bytes <= range.last; ++bytes) {
     SCOPED_TRACE(testing::Message() << bytes << " bytes of heap");
     const sim::Scenario s = HeapScenario(bytes, range.rows);
-    const sim::Outcome out = sim::RunScenario(&calc::Main, s);
+    const sim::Outcome out = testlib::RunScenario(&calc::Main, s);
     {
       SCOPED_TRACE("CALC.COM");
-      dos_test::ExpectSameOutcome(out, calc_com.Run(s));
+      testlib::ExpectSameOutcome(out, calc_com.Run(s));
       if (testing::Test::HasFailure()) return;
     }
     ASSERT_TRUE(out.exited());
@@ -78,7 +72,7 @@ TEST_P(HeapLimit, RunsAndEndsWithZero) {
     ASSERT_EQ(Display(out.snapshots[0]), "        15.0000");
     if (bytes < screen_bytes) {
       // The picture stays where it was last drawn, with the earlier one under it.
-      ASSERT_EQ(out.screen.Char(kEndX - 1, kEndY - 1), kDoubleTopLeft);
+      ASSERT_EQ(out.screen.Char(kEndX - 1, kEndY - 1), testlib::kDoubleTopLeft);
       ASSERT_EQ(Display(out.screen), "        15.0000");
       ASSERT_NE(out.screen.cells, s.machine.screen);
       ASSERT_TRUE(out.screen.cursor_visible);

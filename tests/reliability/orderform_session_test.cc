@@ -1,7 +1,7 @@
 // The order program's checked session that its fuzzer runs: fixed streams
 // and printers through it, and every heap size around the prompt window's
 // buffer.
-#include "fuzz/orderform_session.h"
+#include "testing/orderform_session.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +9,18 @@
 
 #include "orderform/orderform_main.h"
 #include "sim/scenario.h"
-#include "tests/reliability/com_runs.h"
+#include "testing/com_runs.h"
+#include "testing/dump_if_failed.h"
 
 namespace reliability {
 namespace {
 
-std::vector<InputEvent> Events(const char* script) {
-  std::vector<InputEvent> events;
-  for (const sim::ScriptStep& step : sim::Keys(script)) events.push_back(step.event());
-  return events;
-}
+using testlib::ComRuns;
+using testlib::EventsOf;
+using testlib::kOutOfMemory;
+using testlib::OrderHost;
+using testlib::OrderSessionResult;
+using testlib::RunOrderSession;
 
 struct OrderCase {
   const char* keys;
@@ -37,7 +39,7 @@ TEST_P(OrderSession, KeepsEveryPromise) {
   OrderHost host;
   host.printer = GetParam().printer;
   host.printer_fail_after = GetParam().fail_after;
-  const OrderSessionResult out = RunOrderSession(Events(GetParam().keys), host);
+  const OrderSessionResult out = RunOrderSession(EventsOf(GetParam().keys), host);
   EXPECT_EQ(out.fault, "");
   EXPECT_EQ(out.result.exit_code, GetParam().exit_code);
 }
@@ -81,9 +83,9 @@ TEST(OrderHeap, TheDosExecutableDoesTheSameAtEverySize) {
     sim::Scenario s;
     s.keys = sim::Keys(" ");
     s.heap_bytes = bytes;
-    const sim::Outcome native = sim::RunScenario(&orderform::Main, s);
+    const sim::Outcome native = testlib::RunScenario(&orderform::Main, s);
     ASSERT_EQ(native.result.exit_code, bytes < kWindowBytes ? kOutOfMemory : 0);
-    dos_test::ExpectSameOutcome(native, orderfrm_com.Run(s));
+    testlib::ExpectSameOutcome(native, orderfrm_com.Run(s));
     if (testing::Test::HasFailure()) return;
   }
 }

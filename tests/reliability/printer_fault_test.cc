@@ -5,23 +5,18 @@
 // code and the line, the exit code is the code, and the cursor stays hidden.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "orderform/order_form.h"
 #include "orderform/orderform_main.h"
 #include "sim/scenario.h"
-#include "tests/orderform/expected_form.h"
+#include "testing/dump_if_failed.h"
+#include "testing/expected_form.h"
+#include "testing/orderform_session.h"
 
 namespace reliability {
 namespace {
-
-std::string Report(int code, int line) {
-  char text[64];
-  std::snprintf(text, sizeof text, "Runtime error %03d at 0002:%04X.\r\n", code, line);
-  return text;
-}
 
 struct Fault {
   sim::PrinterMode mode;
@@ -62,20 +57,20 @@ class PrinterFault : public testing::TestWithParam<FaultAtLine> {};
 TEST_P(PrinterFault, AtEveryByteOfTheLine) {
   const FaultAtLine c = GetParam();
   const orderform::VendorSettings vendor = orderform::BuildVendorSettings();
-  const std::vector<uint8_t> document = orderform_test::ExpectedDocument(vendor);
+  const std::vector<uint8_t> document = testlib::ExpectedDocument(vendor);
   size_t line_start = 0;
-  for (int n = 1; n < c.line; ++n) line_start += orderform_test::ExpectedLine(n, vendor).size() + 2;
-  const size_t line_bytes = orderform_test::ExpectedLine(c.line, vendor).size() + 2;
+  for (int n = 1; n < c.line; ++n) line_start += testlib::ExpectedLine(n, vendor).size() + 2;
+  const size_t line_bytes = testlib::ExpectedLine(c.line, vendor).size() + 2;
   for (size_t offset = 0; offset < line_bytes; ++offset) {
     SCOPED_TRACE(testing::Message() << "after " << offset << " bytes of the line");
     sim::Scenario scenario;
     scenario.keys = sim::Keys(" ");
     scenario.printer = c.fault.mode;
     scenario.printer_fail_after = line_start + offset;
-    const sim::Outcome out = sim::RunScenario(&orderform::Main, scenario);
+    const sim::Outcome out = testlib::RunScenario(&orderform::Main, scenario);
     ASSERT_TRUE(out.exited());
     ASSERT_EQ(out.result.exit_code, c.fault.code);
-    ASSERT_EQ(out.console, Report(c.fault.code, c.line));
+    ASSERT_EQ(out.console, testlib::OrderReport(c.fault.code, c.line));
     ASSERT_EQ(out.printed,
               std::vector<uint8_t>(document.begin(),
                                    document.begin() + static_cast<ptrdiff_t>(line_start + offset)));
@@ -101,10 +96,10 @@ TEST_P(PrinterAbsent, ReportsTheOpenErrorAfterTheFirstLine) {
   sim::Scenario scenario;
   scenario.keys = sim::Keys(GetParam().keys);
   scenario.printer = sim::PrinterMode::kAbsent;
-  const sim::Outcome out = sim::RunScenario(&orderform::Main, scenario);
+  const sim::Outcome out = testlib::RunScenario(&orderform::Main, scenario);
   ASSERT_TRUE(out.exited());
   EXPECT_EQ(out.result.exit_code, sim::ScriptedPrinter::kAbsentError);
-  EXPECT_EQ(out.console, Report(sim::ScriptedPrinter::kAbsentError, 1));
+  EXPECT_EQ(out.console, testlib::OrderReport(sim::ScriptedPrinter::kAbsentError, 1));
   EXPECT_TRUE(out.printed.empty());
   EXPECT_EQ(out.printer_writes, 0);
   EXPECT_FALSE(out.screen.cursor_visible);

@@ -7,6 +7,7 @@
 #include "pc/bios.h"
 #include "pc/machine/clocks.h"
 #include "sim/scenario.h"
+#include "testing/rig.h"
 
 namespace runtime {
 namespace {
@@ -243,16 +244,12 @@ TEST(RunTimeSound, ToneAndDelayAreRecordedInVirtualTime) {
 }
 
 TEST(RunTimeEnd, TheVectorsArePutBackAtTheEnd) {
-  pc::machine::VirtualClock clock({2026, 1, 1, 0, 0, 0});
-  sim::ScriptedInput input(std::vector<sim::ScriptStep>{});
-  sim::RecordingDisplay display;
-  sim::RecordingSpeaker speaker;
-  sim::ScriptedPrinter printer(sim::PrinterMode::kReady, 0);
-  pc::machine::Machine machine({}, {&display, &input, &speaker, &printer, &clock});
-  std::vector<std::byte> heap(16);
-  RunTime rt(machine, heap);
-  const pc::machine::RunResult result = machine.Run([&](pc::Bus&) {
-    rt.Start();
+  testlib::RigSetup setup;
+  setup.heap_bytes = 16;
+  setup.clock = {2026, 1, 1, 0, 0, 0};
+  testlib::Rig rig(setup);
+  pc::machine::Machine& machine = rig.machine();
+  const pc::machine::RunResult result = rig.Run([&](RunTime& rt) {
     for (uint8_t vector : {0x00, 0x1B, 0x23, 0x24}) {
       pc::InterruptHandler* ours = machine.HookVector(vector, nullptr);
       EXPECT_NE(ours, nullptr);

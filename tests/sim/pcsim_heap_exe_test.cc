@@ -6,11 +6,12 @@
 
 #include "apps/pcsim_options.h"
 #include "emu/com_scenario.h"
+#include "testing/screens.h"
 
 namespace sim {
 namespace {
 
-constexpr uint8_t kDoubleTopLeft = 0xC9;
+using testlib::kDoubleTopLeft;
 
 TEST(PcsimOptions, HeapSetsTheMemoryOfADosExecutable) {
   const std::string calc_com = std::string(QA_DOS_DIR) + "/CALC.COM";

@@ -14,10 +14,10 @@
 #include <cstring>
 #include <string>
 
+#include "apps/terminal_run.h"
 #include "calc/calc_main.h"
 #include "orderform/orderform_main.h"
 #include "pc/machine/screen.h"
-#include "term/front_end.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -25,13 +25,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   term::FrontEndProgram program;
+  apps::TerminalMain main_of_program = nullptr;
   if (std::strcmp(argv[1], "calc") == 0) {
     program.name = "calc";
-    program.main = &calc::Main;
+    main_of_program = &calc::Main;
     program.dos_path = "C:\\QUILLA\\CALC.EXE";
   } else {
     program.name = "orderform";
-    program.main = &orderform::Main;
+    main_of_program = &orderform::Main;
     program.dos_path = "C:\\QUILLA\\ORDERFRM.EXE";
     program.reports_printer = true;
   }
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
     };
   }
   // The program sees its own name as argv[0], as on a terminal.
-  const int code = term::RunOnTerminal(program, argc - 1, argv + 1);
+  const int code = apps::RunOnTerminal(program, main_of_program, argc - 1, argv + 1);
   if (log != nullptr) std::fclose(log);
   return code;
 }

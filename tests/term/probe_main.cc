@@ -8,10 +8,10 @@
 // Ctrl-Break with the run time's 255.
 #include <cstdio>
 
+#include "apps/terminal_run.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "runtime/run_time.h"
-#include "term/front_end.h"
 
 namespace {
 
@@ -101,8 +101,7 @@ void Probe(runtime::RunTime& rt) {
 int main(int argc, char** argv) {
   term::FrontEndProgram probe;
   probe.name = "term_probe";
-  probe.main = &Probe;
   probe.dos_path = "C:\\PROBE.EXE";
   probe.reports_printer = true;
-  return term::RunOnTerminal(probe, argc, argv);
+  return apps::RunOnTerminal(probe, &Probe, argc, argv);
 }

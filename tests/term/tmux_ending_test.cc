@@ -135,9 +135,8 @@ TEST_F(TmuxTest, TheQuitKeyActsWhileAStalledPrinterIsWaitedFor) {
     ASSERT_TRUE(t.WaitForText("press any key"));
     t.Press("Space");
     // The prompt goes when the printing starts, and the printer is waited for.
-    ASSERT_TRUE(t.WaitFor([](const Rows& p) {
-      return Words(p).find("press any key") == std::string::npos;
-    }));
+    ASSERT_TRUE(t.WaitFor(
+        [](const Rows& p) { return Words(p).find("press any key") == std::string::npos; }));
     std::this_thread::sleep_for(milliseconds(300));
     const auto pressed = steady_clock::now();
     PressQuitKey(t);

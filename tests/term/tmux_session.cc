@@ -8,6 +8,8 @@
 #include <sstream>
 #include <thread>
 
+#include "messages/utf8.h"
+
 namespace term_test {
 namespace {
 
@@ -126,18 +128,7 @@ std::string Cells(const std::string& row, int col, int count) {
   // Walks UTF-8 characters, one cell each.
   size_t i = 0;
   int at = 0;
-  auto next = [&row](size_t k) {
-    const unsigned char c = static_cast<unsigned char>(row[k]);
-    size_t n = 1;
-    if (c >= 0xF0) {
-      n = 4;
-    } else if (c >= 0xE0) {
-      n = 3;
-    } else if (c >= 0xC0) {
-      n = 2;
-    }
-    return std::min(row.size(), k + n);
-  };
+  auto next = [&row](size_t k) { return k + messages::DecodeUtf8Whole(row, k).length; };
   while (i < row.size() && at < col) {
     i = next(i);
     ++at;

@@ -11,6 +11,7 @@
 #include "calc/calc_main.h"
 #include "orderform/orderform_main.h"
 #include "sim/scenario.h"
+#include "testing/screens.h"
 
 namespace term {
 namespace {
@@ -63,7 +64,7 @@ std::string Repeat(const std::string& key, int n) {
 TEST(Viewport, TheCalculatorsBoxAndHintStayInViewWhereverItMoves) {
   // A calculation, then F5 and the moves to each limit, a frame after each key.
   sim::Scenario scenario;
-  scenario.machine.screen = sim::VariedHostScreen(25);
+  scenario.machine.screen = testlib::VariedHostScreen(25);
   scenario.machine.command_tail = sim::CommandTail("/QX");
   scenario.keys =
       sim::Keys("{Snap}" + Repeat("1", 1) + Repeat("+", 1) + Repeat("2", 1) + Repeat("{Enter}", 1) +
@@ -101,7 +102,7 @@ TEST(Viewport, TheCalculatorsBoxAndHintStayInViewWhereverItMoves) {
 
 TEST(Viewport, TheOrderFormsPromptStaysInView) {
   sim::Scenario scenario;
-  scenario.machine.screen = sim::VariedHostScreen(25);
+  scenario.machine.screen = testlib::VariedHostScreen(25);
   scenario.machine.program_path = "C:\\QUILLA\\ORDERFRM.EXE";
   scenario.keys = sim::Keys("{Snap} ");
   const sim::Outcome run = sim::RunScenario(&orderform::Main, scenario);

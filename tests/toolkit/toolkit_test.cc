@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "pc/machine/clocks.h"
 #include "pc/machine/machine.h"
+#include "pc/palette.h"
 #include "sim/scenario.h"
+#include "testing/rig.h"
+#include "testing/screen_text.h"
+#include "testing/screens.h"
 
 namespace {
 
@@ -23,34 +26,23 @@ struct Rig {
   sim::Screen screen;
 
   void Run(const Body& body) {
-    pc::machine::VirtualClock clock(pc::machine::Clock::Calendar{});
-    sim::ScriptedInput input(sim::Keys(keys));
-    sim::RecordingDisplay display;
-    sim::RecordingSpeaker speaker;
-    sim::ScriptedPrinter printer(sim::PrinterMode::kReady, 0);
-    pc::machine::Machine machine(
-        config, pc::machine::Devices{&display, &input, &speaker, &printer, &clock});
-    std::vector<std::byte> heap(heap_bytes);
-    runtime::RunTime run_time(machine, heap);
-    machine.Run([&](pc::Bus&) {
-      run_time.Start();
+    testlib::RigSetup setup;
+    setup.machine = config;
+    setup.keys = keys;
+    setup.heap_bytes = heap_bytes;
+    setup.clock = pc::machine::Clock::Calendar{};
+    testlib::Rig rig(setup);
+    rig.Run([&](runtime::RunTime& run_time) {
       toolkit::Toolkit tk(run_time);
       tk.Start();
       body(run_time, tk);
       run_time.Halt(0);
     });
-    screen = sim::Screen::Of(machine.View());
+    screen = rig.screen();
   }
 };
 
-std::vector<uint8_t> Varied(int rows) {
-  std::vector<uint8_t> cells;
-  for (int i = 0; i < rows * 80; ++i) {
-    cells.push_back(static_cast<uint8_t>(i * 31 + 7));
-    cells.push_back(static_cast<uint8_t>(i * 17 + 3));
-  }
-  return cells;
-}
+using testlib::VariedHostScreen;
 
 struct CentreCase {
   const char* text;
@@ -127,7 +119,7 @@ TEST(ReadKeyCode, CtrlBreakEndsTheRunWith255) {
 TEST(ScreenSlots, StoreAndRecallEveryCellAndTheCursor) {
   Rig rig;
   rig.config.rows = 43;
-  rig.config.screen = Varied(43);
+  rig.config.screen = VariedHostScreen(43);
   rig.config.cursor_col = 70;
   rig.config.cursor_row = 40;
   rig.config.cursor_start = 2;
@@ -195,7 +187,7 @@ TEST(ScreenSlots, RecallGivesAHiddenCursorItsOwnLines) {
 
 TEST(ScreenSlots, BadSlotsAndLowMemoryLeaveSlotsEmpty) {
   Rig rig;
-  rig.config.screen = Varied(25);
+  rig.config.screen = VariedHostScreen(25);
   rig.heap_bytes = 3999;
   std::vector<int> errors;
   std::vector<bool> filled;
@@ -219,7 +211,7 @@ TEST(ScreenSlots, BadSlotsAndLowMemoryLeaveSlotsEmpty) {
 
 TEST(TextOutput, PutTextKeepsAttributesWrapsAndCutsAt80) {
   Rig rig;
-  rig.config.screen = Varied(25);
+  rig.config.screen = VariedHostScreen(25);
   rig.Run([&](runtime::RunTime&, toolkit::Toolkit& tk) {
     tk.PutText(78, 3, "abcde");
     tk.PutText(1, 10, std::string(80, 'q') + "LOST");
@@ -247,32 +239,28 @@ TEST(TextOutput, PutTextKeepsAttributesWrapsAndCutsAt80) {
 
 TEST(TextOutput, DrawFrameEdgesInItsColoursInteriorUntouched) {
   Rig rig;
-  rig.config.screen = Varied(25);
+  rig.config.screen = testlib::FilledScreen('.', 0x5B);
   rig.Run([&](runtime::RunTime&, toolkit::Toolkit& tk) {
-    tk.DrawFrame(2, 2, 6, 5, 15, 1, 1);
-    tk.DrawFrame(10, 2, 12, 4, 14, 0, 2);
+    tk.DrawFrame(2, 2, 6, 5, pc::colour::kWhite, pc::colour::kBlue, 1);
+    tk.DrawFrame(10, 2, 12, 4, pc::colour::kYellow, pc::colour::kBlack, 2);
   });
-  const sim::Screen& s = rig.screen;
-  EXPECT_EQ(s.Char(1, 1), 0xDA);
-  EXPECT_EQ(s.Char(2, 1), 0xC4);
-  EXPECT_EQ(s.Char(5, 1), 0xBF);
-  EXPECT_EQ(s.Char(1, 2), 0xB3);
-  EXPECT_EQ(s.Char(5, 3), 0xB3);
-  EXPECT_EQ(s.Char(1, 4), 0xC0);
-  EXPECT_EQ(s.Char(3, 4), 0xC4);
-  EXPECT_EQ(s.Char(5, 4), 0xD9);
-  EXPECT_EQ(s.Attr(1, 1), 0x1F);
-  EXPECT_EQ(s.Attr(5, 4), 0x1F);
-  // Interior as the host had it.
-  EXPECT_EQ(s.Char(3, 2), rig.config.screen[static_cast<size_t>((2 * 80 + 3) * 2)]);
-  EXPECT_EQ(s.Attr(3, 3), rig.config.screen[static_cast<size_t>((3 * 80 + 3) * 2 + 1)]);
-  EXPECT_EQ(s.Char(9, 1), 0xC9);
-  EXPECT_EQ(s.Char(10, 1), 0xCD);
-  EXPECT_EQ(s.Char(11, 1), 0xBB);
-  EXPECT_EQ(s.Char(9, 2), 0xBA);
-  EXPECT_EQ(s.Char(9, 3), 0xC8);
-  EXPECT_EQ(s.Char(11, 3), 0xBC);
-  EXPECT_EQ(s.Attr(11, 3), 0x0E);
+  // A single frame in white on blue (#), a double one in yellow on black
+  // (e); the interiors and the rest as the host had them (.).
+  const testlib::Region around{1, 1, 13, 6};
+  EXPECT_EQ(testlib::Glyphs(rig.screen, around),
+            ".............\n"
+            ".┌───┐...╔═╗.\n"
+            ".│...│...║.║.\n"
+            ".│...│...╚═╝.\n"
+            ".└───┘.......\n"
+            ".............\n");
+  EXPECT_EQ(testlib::AttrPicture(rig.screen, around, {{0x1F, '#'}, {0x0E, 'e'}, {0x5B, '.'}}),
+            ".............\n"
+            ".#####...eee.\n"
+            ".#...#...e.e.\n"
+            ".#...#...eee.\n"
+            ".#####.......\n"
+            ".............\n");
 }
 
 TEST(Cursor, NormalShapeByAdapterAndHiding) {

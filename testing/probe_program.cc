@@ -1,4 +1,4 @@
-#include "tests/dos_conformance/probe_program.h"
+#include "testing/probe_program.h"
 
 #include <array>
 #include <cstdint>

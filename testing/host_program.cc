@@ -1,4 +1,4 @@
-#include "tests/dos_conformance/host_program.h"
+#include "testing/host_program.h"
 
 #include <cstdint>
 
@@ -6,7 +6,7 @@
 #include "pc/bios.h"
 #include "pc/bios_data_area.h"
 #include "pc/dos.h"
-#include "tests/dos_conformance/host_files.h"
+#include "testing/host_files.h"
 
 namespace qhost {
 namespace {

@@ -10,14 +10,15 @@
 
 #include "emu/com_scenario.h"
 #include "sim/scenario.h"
-#include "tests/dos_conformance/same_outcome.h"
+#include "testing/dump_if_failed.h"
+#include "testing/same_outcome.h"
 
-namespace reliability {
+namespace testlib {
 
 class ComRuns {
  public:
   explicit ComRuns(const char* executable)
-      : path_(dos_test::DosPath(executable)), image_(emu::ReadImage(path_)) {}
+      : path_(DosPath(executable)), image_(emu::ReadImage(path_)) {}
 
   bool found() const { return image_.ok; }
   const std::string& path() const { return path_; }
@@ -26,6 +27,7 @@ class ComRuns {
     const uint16_t memory = emu::MemoryEndForHeap(image_.bytes, s.heap_bytes);
     if (!last_ || memory != memory_) last_ = emu::RunComScenario(image_.bytes, s);
     memory_ = memory;
+    NoteLastScreen(last_->screen);
     return *last_;
   }
 
@@ -36,4 +38,4 @@ class ComRuns {
   std::optional<sim::Outcome> last_;
 };
 
-}  // namespace reliability
+}  // namespace testlib

@@ -2,7 +2,7 @@
 // scenario file, paints the screen and the cursor it gives, puts its keys
 // into the BIOS keyboard buffer, runs the program it names with DOS function
 // 4Bh, and writes the screen, the cursor and the program's exit code to a
-// result file (tests/dos_conformance/host_files.h):
+// result file (testing/host_files.h):
 //
 //   QHOST SCENARIO.QHS RESULT.QHR
 #pragma once

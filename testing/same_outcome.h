@@ -10,7 +10,7 @@
 
 #include "sim/scenario.h"
 
-namespace dos_test {
+namespace testlib {
 
 inline std::string TonesText(const std::vector<sim::Tone>& tones) {
   std::string text;
@@ -61,4 +61,4 @@ inline std::string DosPath(const char* executable) {
   return std::string(QA_DOS_DIR) + "/" + executable;
 }
 
-}  // namespace dos_test
+}  // namespace testlib

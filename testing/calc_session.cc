@@ -1,55 +1,16 @@
-// One run of the calculator over an arbitrary stream of input events, with
-// its promises to the host checked throughout: the fuzzer and the soak share
-// it.
-//
-// Checked on every screen the machine presents (each key wait, each delay and
-// the end) and at the end of the run:
-// - no cell outside the calculator's rectangle and row 25 differs from the
-//   host's screen. Exempt are the cells a memory value too long for its line
-//   runs on into past the right frame edge (the memory command writes it
-//   whole, as console output that wraps at the screen's edge), and the "^C"
-//   that Ctrl-Break in the memory prompt writes at the cursor right behind
-//   it;
-// - the run never stops for time and never waits for ever once the closing
-//   keys have come;
-// - a key refused with an error beep changes nothing on the screen;
-// - after any events the calculator still computes 12 + 3 = 15.00;
-// - Ctrl-Break ends it with 255, otherwise it ends with 0;
-// - after an exit with 0 every cell, the cursor's place and its shape are as
-//   the host left them.
-#pragma once
+#include "testing/calc_session.h"
 
-#include <cstddef>
-#include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <span>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "calc/calc_main.h"
-#include "fuzz/event_stream.h"
-#include "pc/machine/clocks.h"
-#include "pc/machine/machine.h"
-#include "runtime/run_time.h"
 #include "sim/scenario.h"
-#include "sim/scripted_devices.h"
+#include "testing/screen_text.h"
 
-namespace reliability {
-
-inline constexpr uint8_t kDoubleTopLeft = 0xC9;
-
-// What the host had on the screen, and how the machine starts.
-struct CalcHost {
-  bool mouse = false;
-  bool monochrome = false;
-  int rows = 25;
-  int cursor_col = 10;  // 1-based
-  int cursor_row = 20;
-  uint8_t cursor_start = 4;  // scan lines 0..15, not both 0 (a pair 0 and 0 is kept as hidden)
-  uint8_t cursor_end = 9;
-};
+namespace testlib {
+namespace {
 
 // Counts the error beeps (their 800 Hz first tone) that sound while the
 // program works on one event.
@@ -93,21 +54,10 @@ class GuardingDisplay final : public pc::machine::Display {
       fault_ = "the screen's size changed";
       return;
     }
-    auto ch = [&](int col, int row) {
-      return view.cells[static_cast<size_t>((row * 80 + col) * 2)];
-    };
     // The calculator's corner, 0-based; none before the first drawing and after the end.
-    int x = -100;
-    int y = -100;
-    for (int row = 0; row < 24 && x < 0; ++row) {
-      for (int col = 0; col < 59; ++col) {
-        if (ch(col, row) == kDoubleTopLeft) {
-          x = col;
-          y = row;
-          break;
-        }
-      }
-    }
+    const std::optional<Place> corner = FindCalculator(view.cells);
+    const int x = corner ? corner->column - 1 : -100;
+    const int y = corner ? corner->row - 1 : -100;
     // The longest memory text, 43 characters ("-", 39 digits, ".00"), runs
     // from x+6 to x+48 on its row and beyond; "^C" may follow at x+49, x+50.
     const int overrun_first = (y + 17) * 80 + x + 22;
@@ -212,58 +162,62 @@ class RefusedKeyCheck {
   std::string fault_;
 };
 
-struct CalcSessionResult {
-  pc::machine::RunResult result;
-  size_t events_released = 0;
-  long screens_checked = 0;
-  std::string fault;  // empty when every promise held
-};
-
-// Keys that bring the calculator back to its key loop from wherever the
-// events left it and then compute 12 + 3 with 2 decimals: Enter leaves the
-// reposition mode, closes the memory prompt and is refused by the decimals
-// prompt, which the 2 then closes; C clears whatever was typed. The
-// calculator is looked at, then Esc ends it.
-inline constexpr char kClosingKeys[] = "{Enter}2CD212+3={Snap}{Esc}";
-inline constexpr std::string_view kClosingDisplay = "          15.00";
-
-// Runs the calculator over the events followed by the closing keys.
-inline CalcSessionResult RunCalcSession(std::vector<InputEvent> events, const CalcHost& host) {
-  for (const sim::ScriptStep& step : sim::ParseKeyScript(kClosingKeys).steps) {
-    events.push_back(step.event());
+// The 15 cells of the calculator's display on a screen: from 3 columns
+// right of its corner, 2 rows down; empty when the calculator is not there.
+std::string DisplayOn(const std::vector<uint8_t>& cells) {
+  std::string shown;
+  if (const std::optional<Place> corner = FindCalculator(cells)) {
+    for (int i = 0; i < 15; ++i) {
+      const int cell = (corner->row + 1) * 80 + corner->column + 2 + i;
+      shown.push_back(static_cast<char>(cells[static_cast<size_t>(cell) * 2]));
+    }
   }
+  return shown;
+}
 
-  pc::machine::MachineConfig config;
-  config.video_mode = host.monochrome ? 7 : 3;
-  config.rows = host.rows;
-  config.screen = sim::VariedHostScreen(host.rows);
-  config.cursor_col = host.cursor_col;
-  config.cursor_row = host.cursor_row;
-  config.cursor_start = host.cursor_start;
-  config.cursor_end = host.cursor_end;
-  config.cursor_shape_given = true;
-  config.mouse_installed = host.mouse;
-  const std::string tail = " /QX";
-  config.command_tail.assign(tail.begin(), tail.end());
+// What of the host's screen and cursor is not back after the calculator ended
+// with 0; empty when all is.
+std::string NotRestored(const pc::machine::VideoView& view, const CalcHost& host,
+                        const std::vector<uint8_t>& host_cells, bool cursor_was_visible) {
+  if (!std::equal(view.cells.begin(), view.cells.end(), host_cells.begin(), host_cells.end())) {
+    return "the host's screen is not back after Esc";
+  }
+  if (view.cursor_col != host.cursor_col - 1 || view.cursor_row != host.cursor_row - 1) {
+    return "the cursor's place is not back after Esc";
+  }
+  if (view.cursor_start != host.cursor_start || view.cursor_end != host.cursor_end ||
+      view.cursor_visible != cursor_was_visible) {
+    return "the cursor's shape is not back after Esc: " + std::to_string(view.cursor_start) + "," +
+           std::to_string(view.cursor_end) + (view.cursor_visible ? "" : " hidden") + " for " +
+           std::to_string(host.cursor_start) + "," + std::to_string(host.cursor_end);
+  }
+  return {};
+}
+
+}  // namespace
+
+CalcSessionResult RunCalcSession(std::vector<InputEvent> events, const CalcHost& host) {
+  for (const InputEvent& event : EventsOf(kClosingKeys)) events.push_back(event);
+
+  sim::Scenario scenario;
+  scenario.clock = pc::machine::Clock::Calendar{};
+  scenario.machine = MachineOf(host);
+  pc::machine::MachineConfig& config = scenario.machine;
   // Every key may beep for a quarter of a second of virtual time.
   config.max_us = 60'000'000 + static_cast<uint64_t>(events.size()) * 1'000'000;
 
-  pc::machine::VirtualClock clock(pc::machine::Clock::Calendar{});
   StreamInput input(events);
   BeepCounter speaker(input);
   GuardingDisplay display(config.screen, host.rows);
   RefusedKeyCheck refused(events, input, speaker);
-  sim::ScriptedPrinter printer(sim::PrinterMode::kReady, 0);
-  pc::machine::Machine machine(config,
-                               pc::machine::Devices{&display, &input, &speaker, &printer, &clock});
+  sim::ProgramRun run(scenario, sim::OwnDevices{&display, &input, &speaker});
+  pc::machine::Machine& machine = run.machine();
   if (!host.mouse) input.OnRelease([&] { refused.OnRelease(machine.View()); });
-  std::vector<std::byte> heap(65536);
-  runtime::RunTime run_time(machine, heap);
 
   const bool cursor_visible_at_start = machine.View().cursor_visible;
 
   CalcSessionResult out;
-  out.result = machine.Run([&](pc::Bus&) { calc::Main(run_time); });
+  out.result = run.Run(&calc::Main);
   out.events_released = input.released();
   out.screens_checked = display.checks();
   out.fault = display.fault().empty() ? refused.fault() : display.fault();
@@ -279,37 +233,13 @@ inline CalcSessionResult RunCalcSession(std::vector<InputEvent> events, const Ca
   } else if (!input.break_released() && out.result.exit_code != 0) {
     out.fault = "exit code " + std::to_string(out.result.exit_code) + " without Ctrl-Break";
   } else if (out.result.exit_code == 0) {
-    const pc::machine::VideoView view = machine.View();
-    const std::vector<uint8_t>& shot = display.last_snapshot();
-    int x = -1;
-    int y = -1;
-    for (int cell = 0; cell < 24 * 80 && !shot.empty() && x < 0; ++cell) {
-      if (shot[static_cast<size_t>(cell) * 2] == kDoubleTopLeft) {
-        x = cell % 80;
-        y = cell / 80;
-      }
-    }
-    std::string shown;
-    for (int i = 0; i < 15 && x >= 0; ++i) {
-      shown.push_back(static_cast<char>(shot[static_cast<size_t>(((y + 2) * 80 + x + 3 + i) * 2)]));
-    }
     // Unless an Esc of the events ended the run before, the snapshot came.
+    const std::string shown = DisplayOn(display.last_snapshot());
     const bool closing_keys_read = input.released() >= events.size() - 1;
     if (closing_keys_read && shown != kClosingDisplay) {
       out.fault = "12 + 3 = shows \"" + shown + "\" after the events";
-      return out;
-    }
-    if (!std::equal(view.cells.begin(), view.cells.end(), config.screen.begin(),
-                    config.screen.end())) {
-      out.fault = "the host's screen is not back after Esc";
-    } else if (view.cursor_col != host.cursor_col - 1 || view.cursor_row != host.cursor_row - 1) {
-      out.fault = "the cursor's place is not back after Esc";
-    } else if (view.cursor_start != host.cursor_start || view.cursor_end != host.cursor_end ||
-               view.cursor_visible != cursor_visible_at_start) {
-      out.fault = "the cursor's shape is not back after Esc: " + std::to_string(view.cursor_start) +
-                  "," + std::to_string(view.cursor_end) + (view.cursor_visible ? "" : " hidden") +
-                  " for " + std::to_string(host.cursor_start) + "," +
-                  std::to_string(host.cursor_end);
+    } else {
+      out.fault = NotRestored(machine.View(), host, config.screen, cursor_visible_at_start);
     }
   }
   return out;
@@ -317,7 +247,7 @@ inline CalcSessionResult RunCalcSession(std::vector<InputEvent> events, const Ca
 
 // A host set up from a few bytes: mouse, adapter, rows, the cursor's shape
 // and place.
-inline CalcHost HostFrom(uint8_t flags, uint8_t shape, uint16_t place) {
+CalcHost HostFrom(uint8_t flags, uint8_t shape, uint16_t place) {
   CalcHost host;
   host.mouse = (flags & 1) != 0;
   host.monochrome = (flags & 2) != 0;
@@ -331,4 +261,4 @@ inline CalcHost HostFrom(uint8_t flags, uint8_t shape, uint16_t place) {
   return host;
 }
 
-}  // namespace reliability
+}  // namespace testlib

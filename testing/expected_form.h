@@ -10,7 +10,7 @@
 
 #include "orderform/order_form.h"
 
-namespace orderform_test {
+namespace testlib {
 
 // clang-format off
 inline constexpr std::array<std::string_view, 54> kFormLines = {
@@ -97,4 +97,4 @@ inline std::vector<std::string> SplitLines(const std::vector<uint8_t>& bytes) {
   return lines;
 }
 
-}  // namespace orderform_test
+}  // namespace testlib

@@ -1,0 +1,98 @@
+#include "apps/terminal_run.h"
+
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "pc/machine/machine.h"
+#include "runtime/run_time.h"
+
+namespace apps {
+namespace {
+
+// The same heap the headless runs give a program, so that both behave alike.
+constexpr size_t kHeapBytes = 65536;
+
+std::vector<uint8_t> CommandTail(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    tail += ' ';
+    tail += argv[i];
+  }
+  if (tail.size() > 126) tail.resize(126);
+  return std::vector<uint8_t>(tail.begin(), tail.end());
+}
+
+// The PC at power-on: over the host's screen with its cursor, the console's
+// lock keys, the mouse if asked for, the arguments as its command tail.
+pc::machine::MachineConfig MachineConfigFor(const term::FrontEnd& front_end, int argc,
+                                            char** argv) {
+  pc::machine::MachineConfig config;
+  const term::HostScreen& host = front_end.host_screen();
+  config.screen = host.cells;
+  config.cursor_col = host.cursor_col + 1;
+  config.cursor_row = host.cursor_row + 1;
+  config.keyboard_flags = front_end.keyboard_flags();
+  config.mouse_installed = front_end.mouse();
+  config.command_tail = CommandTail(argc, argv);
+  config.program_path = front_end.program_path();
+  config.max_us = std::numeric_limits<uint64_t>::max() / 2;  // a person may take their time
+  return config;
+}
+
+struct Ran {
+  pc::machine::RunResult result;
+  std::string console;
+  bool quit = false;  // the quit key ended it
+};
+
+Ran RunMachine(term::FrontEnd& front_end, const pc::machine::MachineConfig& config,
+               TerminalMain main) {
+  Ran ran;
+  pc::machine::Machine machine(config, front_end.devices());
+  // The program reaches the machine through a bus that notes whether it
+  // only waits for input, which tells the clock how long an idle poll may
+  // sleep.
+  term::WatchingBus bus(machine, front_end.watch());
+  front_end.Attach(bus, [&machine] { return machine.View(); });
+  std::vector<std::byte> heap(kHeapBytes);
+  runtime::RunTime run_time(bus, heap);
+  try {
+    ran.result = machine.Run([&](pc::Bus&) { main(run_time); });
+    front_end.Flush();  // the last frame, held back if keys were still waiting
+  } catch (const term::QuitKeyPressed&) {
+    ran.quit = true;
+  }
+  front_end.Detach();
+  ran.console = machine.console();
+  return ran;
+}
+
+int ExitCodeOf(const pc::machine::RunResult& result, const term::FrontEnd& front_end) {
+  switch (result.end) {
+    case pc::machine::RunEnd::kExited:
+      return result.exit_code;
+    case pc::machine::RunEnd::kWaiting:
+      front_end.Say("the terminal's input ended while the program waited for a key");
+      return 1;
+    case pc::machine::RunEnd::kTimeLimit:
+      break;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int RunOnTerminal(const term::FrontEndProgram& program, TerminalMain main, int argc, char** argv) {
+  int refusal = 0;
+  const std::unique_ptr<term::FrontEnd> front_end = term::FrontEnd::Open(program, refusal);
+  if (front_end == nullptr) return refusal;
+  const Ran ran = RunMachine(*front_end, MachineConfigFor(*front_end, argc, argv), main);
+  // Ended from outside the PC: the terminal back, and nothing more said.
+  if (ran.quit) return front_end->Abandon();
+  front_end->GiveBack(ran.console);
+  return front_end->Report(ExitCodeOf(ran.result, *front_end));
+}
+
+}  // namespace apps
