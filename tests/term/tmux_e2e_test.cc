@@ -74,6 +74,7 @@ TEST_F(TmuxTest, ProbeEndsWithItsExitCodeStdoutAndThePaneAsItWas) {
   t.Type("clear; echo first host line; echo second host line", true);
   ASSERT_TRUE(t.WaitForText("second host line"));
   t.Type(kProbe + "; echo rc=$?");
+  ASSERT_TRUE(t.WaitForText("; echo rc=$?"));  // the shell has echoed it
   const Rows before = t.Pane();
   t.Press("Enter");
   ASSERT_TRUE(t.WaitForText("PROBE READY"));
@@ -213,6 +214,7 @@ TEST_F(TmuxTest, CalcPopsUpComputesMovesAndEnds) {
   t.Type("clear; echo host line one; echo host line two", true);
   ASSERT_TRUE(t.WaitForText("host line two"));
   t.Type(kCalc + " /QX; echo rc=$?");
+  ASSERT_TRUE(t.WaitForText("/QX; echo rc=$?"));  // the shell has echoed it
   const Rows before = t.Pane();
   t.Press("Enter");
   ASSERT_TRUE(t.WaitForText("╔════")) << "the calculator did not draw its frame";

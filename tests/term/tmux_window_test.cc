@@ -172,6 +172,7 @@ TEST_F(TmuxTest, WithoutAnAlternateScreenTheHostsScreenComesBackInPlace) {
   t.Type("clear; echo first host line; echo second host line", true);
   ASSERT_TRUE(t.WaitForText("second host line"));
   t.Type("TERM=vt100 " + kCalc + " /QX; echo rc=$?");
+  ASSERT_TRUE(t.WaitForText("/QX; echo rc=$?"));  // the shell has echoed it
   const Rows before = t.Pane();
   t.Press("Enter");
   ASSERT_TRUE(t.WaitFor([](const Rows& p) { return FindBox(p).whole; })) << t.PaneText();
