@@ -25,6 +25,18 @@ constexpr uint8_t kIns = pc::bda::kInsertActive;
 constexpr uint8_t kCaps = pc::bda::kCapsLockActive;
 constexpr uint8_t kNum = pc::bda::kNumLockActive;
 
+// The status line's start and one wait for a key (the script's "x"): what
+// the line shows before any key is taken.
+void StartAndWaitForAKey(Rig& rig) {
+  rig.Run([](runtime::RunTime& rt) {
+    StatusLine status(rt);
+    status.StatusInit();
+    char ch = 0;
+    uint8_t scan = 0;
+    status.WaitKey(ch, scan, 0);
+  });
+}
+
 struct ClockCase {
   int hour;
   int minute;
@@ -45,13 +57,7 @@ TEST(DrawClock, TwelveHourTextsWithoutAmPm) {
     setup.keys = "x";
     setup.clock = {2026, 3, 5, c.hour, c.minute, c.second};
     Rig rig(setup);
-    rig.Run([&](runtime::RunTime& rt) {
-      StatusLine status(rt);
-      status.StatusInit();
-      char ch = 0;
-      uint8_t scan = 0;
-      status.WaitKey(ch, scan, 0);
-    });
+    StartAndWaitForAKey(rig);
     EXPECT_EQ(Chars(rig.screen(), 2, 70, 77), c.shown);
     // The colours come from the cell the clock starts on, blink bit included.
     for (int col = 70; col <= 77; ++col) EXPECT_EQ(rig.Attr(col, 2), 0x9E) << "column " << col;
@@ -86,13 +92,7 @@ TEST(StatusInit, HostLayoutShowsClockAndDateOnRow24) {
   setup.keys = "x";
   setup.clock = {2026, 3, 5, 13, 4, 9};
   Rig rig(setup);
-  rig.Run([&](runtime::RunTime& rt) {
-    StatusLine status(rt);
-    status.StatusInit();
-    char ch = 0;
-    uint8_t scan = 0;
-    status.WaitKey(ch, scan, 0);
-  });
+  StartAndWaitForAKey(rig);
   EXPECT_EQ(Chars(rig.screen(), 24, 3, 12), "03/05/2026");
   EXPECT_EQ(Chars(rig.screen(), 24, 71, 78), " 1:04:09");
   for (int col = 3; col <= 12; ++col) EXPECT_EQ(rig.Attr(col, 24), 0x1E);
@@ -106,13 +106,7 @@ TEST(StatusInit, PathMatchIsCaseExact) {
   setup.machine.program_path = "C:\\QUILLA\\vornik.exe";
   setup.keys = "x";
   Rig rig(setup);
-  rig.Run([&](runtime::RunTime& rt) {
-    StatusLine status(rt);
-    status.StatusInit();
-    char ch = 0;
-    uint8_t scan = 0;
-    status.WaitKey(ch, scan, 0);
-  });
+  StartAndWaitForAKey(rig);
   EXPECT_EQ(Chars(rig.screen(), 2, 70, 77), " 9:30:00");
   EXPECT_EQ(Chars(rig.screen(), 24, 1, 80), std::string(80, ' '));
 }
@@ -125,13 +119,7 @@ TEST(InitIndicators, AllThreeLocks) {
     setup.machine.keyboard_flags = kIns | kCaps | kNum;
     setup.keys = "x";
     Rig rig(setup);
-    rig.Run([&](runtime::RunTime& rt) {
-      StatusLine status(rt);
-      status.StatusInit();
-      char ch = 0;
-      uint8_t scan = 0;
-      status.WaitKey(ch, scan, 0);
-    });
+    StartAndWaitForAKey(rig);
     EXPECT_EQ(Chars(rig.screen(), 25, 66, 80), ". Ins Caps Num ");
     const uint8_t attr = mode == 7 ? 0x70 : 0x31;
     for (int col = 67; col <= 80; ++col) EXPECT_EQ(rig.Attr(col, 25), attr) << "column " << col;
