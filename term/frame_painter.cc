@@ -18,7 +18,6 @@ constexpr int kMaxBridge = 8;
 constexpr int kMaxShift = 8;
 constexpr int kMinShiftSpan = 4;   // a row's damage this wide before a shift is tried
 constexpr int kMinScrollRows = 3;  // rows with damage before a scroll is tried
-constexpr uint8_t kPaperFlags = Style::kReverse | Style::kUnderline | Style::kInvisible;
 
 bool SamePaperAs(const Style& style, const Look& blank) {
   return SameLook(Look::Blank(style), blank);
@@ -301,10 +300,7 @@ int BestShift(const Look* shown, const Look* want, int lo, int hi, int columns) 
 // insert or a delete at `lo`; with `keep_right`, a second one puts the cells
 // right of the range back in place (without it they move too).
 void ShiftRow(TerminalWriter& w, int row, int lo, int hi, int by, bool keep_right) {
-  const TerminalWriter::Pen& pen = w.pen();
-  if (!(pen.style_known && pen.style.bg < 0 && (pen.style.flags & kPaperFlags) == 0)) {
-    w.SetStyle(Style{});  // so that the blanks that come in are known ones
-  }
+  if (!w.BringsInKnownBlanks()) w.SetStyle(Style{});
   const int columns = w.columns();
   const int n = by > 0 ? by : -by;
   w.MoveTo(row, lo);
@@ -472,10 +468,7 @@ bool PaintScrolled(TerminalWriter& w, const std::vector<Look>& desired,
   w.Restore(before);
 
   const auto scrolled = [&]() {
-    const TerminalWriter::Pen& pen = w.pen();
-    if (!(pen.style_known && pen.style.bg < 0 && (pen.style.flags & kPaperFlags) == 0)) {
-      w.SetStyle(Style{});  // the rows that come in are known blanks then
-    }
+    if (!w.BringsInKnownBlanks()) w.SetStyle(Style{});
     w.Scroll(top, bottom, by);
     // Whole rows moved: every cell of the region is compared again.
     std::vector<RowDamage> wider = damage;

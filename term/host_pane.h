@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "term/attributes.h"
+
 namespace term {
 
 // A terminal colour: -1 the terminal's default, 0..255 an indexed colour,
@@ -18,16 +20,7 @@ inline constexpr int kDefaultColour = -1;
 inline constexpr int kRgb = 0x1000000;
 
 struct HostCell {
-  enum Flag : uint8_t {
-    kBold = 1,
-    kDim = 2,
-    kItalic = 4,
-    kUnderline = 8,
-    kBlink = 16,
-    kReverse = 32,
-    kInvisible = 64,
-    kStrike = 128,
-  };
+  using enum attribute::Flag;
   std::string text = " ";  // the character and any combining marks; empty: a wide one's right half
   bool wide = false;       // the character takes this cell and the next
   int fg = kDefaultColour;

@@ -348,13 +348,7 @@ void TerminalDisplay::Resize() {
 
 Look TerminalDisplay::HostLook(const HostCell& host, bool gap) const {
   Style s;
-  if (host.flags & HostCell::kBold) s.flags |= Style::kBold;
-  if (host.flags & HostCell::kDim) s.flags |= Style::kDim;
-  if (host.flags & HostCell::kItalic) s.flags |= Style::kItalic;
-  if (host.flags & HostCell::kUnderline) s.flags |= Style::kUnderline;
-  if (host.flags & HostCell::kBlink) s.flags |= Style::kBlink;
-  if (host.flags & HostCell::kReverse) s.flags |= Style::kReverse;
-  if (host.flags & HostCell::kInvisible) s.flags |= Style::kInvisible;
+  s.flags = host.flags & static_cast<uint8_t>(~HostCell::kStrike);
   if (colours_ != 0) {
     s.fg = static_cast<int16_t>(TerminalColour(host.fg));
     s.bg = static_cast<int16_t>(TerminalColour(host.bg));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "term/glyphs.h"
 
@@ -10,7 +11,14 @@ namespace term {
 namespace {
 
 constexpr int kNone = CapabilityCost::kNone;
-constexpr uint8_t kPaperFlags = Style::kReverse | Style::kUnderline | Style::kInvisible;
+
+// The attributes that have a capability of their own to turn them on.
+constexpr std::pair<uint8_t, std::string Terminfo::*> kAttributeCaps[] = {
+    {Style::kBold, &Terminfo::bold},       {Style::kDim, &Terminfo::dim},
+    {Style::kItalic, &Terminfo::sitm},     {Style::kUnderline, &Terminfo::smul},
+    {Style::kBlink, &Terminfo::blink},     {Style::kReverse, &Terminfo::rev},
+    {Style::kInvisible, &Terminfo::invis},
+};
 
 // Whether `s` holds an ECMA-48 "select graphic rendition" whose first
 // parameter is the reset (CSI m, CSI 0 m, CSI 0 ; ...): the standard reset,
@@ -160,14 +168,8 @@ void TerminalWriter::Forget() {
 }
 
 Style TerminalWriter::Showable(Style style) const {
-  const std::pair<uint8_t, const std::string*> caps[] = {
-      {Style::kBold, &caps_.bold},       {Style::kDim, &caps_.dim},
-      {Style::kItalic, &caps_.sitm},     {Style::kUnderline, &caps_.smul},
-      {Style::kBlink, &caps_.blink},     {Style::kReverse, &caps_.rev},
-      {Style::kInvisible, &caps_.invis},
-  };
-  for (const auto& [flag, cap] : caps) {
-    if (cap->empty()) style.flags &= static_cast<uint8_t>(~flag);
+  for (const auto& [flag, cap] : kAttributeCaps) {
+    if ((caps_.*cap).empty()) style.flags &= static_cast<uint8_t>(~flag);
   }
   if (caps_.colors == 0) {
     style.fg = -1;
@@ -289,13 +291,9 @@ int TerminalWriter::MoveTo(int row, int col, bool measure) {
 // --- Attributes and colours ------------------------------------------------------
 
 void TerminalWriter::AppendOn(uint8_t flags, std::string& out) const {
-  if (flags & Style::kBold) out += caps_.bold;
-  if (flags & Style::kDim) out += caps_.dim;
-  if (flags & Style::kItalic) out += caps_.sitm;
-  if (flags & Style::kUnderline) out += caps_.smul;
-  if (flags & Style::kBlink) out += caps_.blink;
-  if (flags & Style::kReverse) out += caps_.rev;
-  if (flags & Style::kInvisible) out += caps_.invis;
+  for (const auto& [flag, cap] : kAttributeCaps) {
+    if (flags & flag) out += caps_.*cap;
+  }
 }
 
 void TerminalWriter::AppendColour(bool foreground, int colour, std::string& out) const {
@@ -569,15 +567,6 @@ void TerminalWriter::EraseLine() {
 
 namespace {
 
-// What comes in when cells or rows move: known blanks when the terminal
-// draws in its default colours (every terminal fills them alike then).
-Look Incoming(const TerminalWriter::Pen& pen) {
-  if (pen.style_known && pen.style.bg < 0 && (pen.style.flags & kPaperFlags) == 0) {
-    return Look::Blank(Style{});
-  }
-  return Look{};
-}
-
 // After cells moved, a wide character cut in two is known no more.
 void MendWide(Look* cells, int columns) {
   for (int c = 0; c < columns; ++c) {
@@ -590,6 +579,15 @@ void MendWide(Look* cells, int columns) {
 
 }  // namespace
 
+bool TerminalWriter::BringsInKnownBlanks() const {
+  return pen_.style_known && pen_.style.bg < 0 && (pen_.style.flags & kPaperFlags) == 0;
+}
+
+// What comes in when cells or rows move.
+Look TerminalWriter::Incoming() const {
+  return BringsInKnownBlanks() ? Look::Blank(Style{}) : Look{};
+}
+
 int TerminalWriter::InsertCost(int count) const {
   return Steps(caps_.ich1, ich_, caps_.ich, count, nullptr);
 }
@@ -599,7 +597,7 @@ void TerminalWriter::Insert(int count) {
   Steps(caps_.ich1, ich_, caps_.ich, count, &out_);
   Look* cells = ShownRow(pen_.row);
   for (int c = columns_ - 1; c >= pen_.col; --c) {
-    cells[c] = c - count >= pen_.col ? cells[c - count] : Incoming(pen_);
+    cells[c] = c - count >= pen_.col ? cells[c - count] : Incoming();
   }
   MendWide(cells, columns_);
 }
@@ -613,7 +611,7 @@ void TerminalWriter::Delete(int count) {
   Steps(caps_.dch1, dch_, caps_.dch, count, &out_);
   Look* cells = ShownRow(pen_.row);
   for (int c = pen_.col; c < columns_; ++c) {
-    cells[c] = c + count < columns_ ? cells[c + count] : Incoming(pen_);
+    cells[c] = c + count < columns_ ? cells[c + count] : Incoming();
   }
   MendWide(cells, columns_);
 }
@@ -625,7 +623,7 @@ bool TerminalWriter::CanScroll() const {
 
 void TerminalWriter::Scroll(int top, int bottom, int by) {
   if (by == 0 || top >= bottom) return;
-  const Look incoming = Incoming(pen_);
+  const Look incoming = Incoming();
   Terminfo::Append(out_, caps_.csr, top, bottom);
   pen_.row = -1;  // setting the region puts the cursor somewhere
   pen_.col = -1;

@@ -11,27 +11,23 @@
 #include <string_view>
 #include <vector>
 
+#include "term/attributes.h"
 #include "term/terminfo.h"
 
 namespace term {
 
 // Colours and attributes of a cell as the terminal draws them.
 struct Style {
-  enum Flag : uint8_t {
-    kBold = 1,
-    kDim = 2,
-    kItalic = 4,
-    kUnderline = 8,
-    kBlink = 16,
-    kReverse = 32,
-    kInvisible = 64,
-  };
-  int16_t fg = -1;  // a terminal colour; -1 the terminal's default
+  using enum attribute::Flag;  // the bits of `flags` (kStrike is never drawn)
+  int16_t fg = -1;             // a terminal colour; -1 the terminal's default
   int16_t bg = -1;
   uint8_t flags = 0;
 
   bool operator==(const Style&) const = default;
 };
+
+// The attributes that change what a blank shows: its paper.
+inline constexpr uint8_t kPaperFlags = Style::kReverse | Style::kUnderline | Style::kInvisible;
 
 // What one terminal cell shows.
 struct Look {
@@ -112,6 +108,10 @@ class TerminalWriter {
   // Whether an erase now leaves blanks of `paper` (the background in force,
   // on a terminal that erases in it; the default one otherwise).
   bool ErasesTo(int16_t paper) const;
+  // Whether the cells and rows that inserts, deletes and scrolls bring in are
+  // known blanks: only when the terminal draws in its default colours (every
+  // terminal fills them alike then).
+  bool BringsInKnownBlanks() const;
   // Inserts or deletes `count` cells at the cursor, the rest of the row
   // moving right or left; blanks come in. kNone when the terminal cannot.
   int InsertCost(int count) const;
@@ -155,6 +155,7 @@ class TerminalWriter {
   int Horizontal(int from, int to, std::string* out) const;
   int Vertical(int from, int to, std::string* out) const;
   int CupCost(int row, int col) const;
+  Look Incoming() const;
   void AppendStyle(const Style& from, bool from_known, const Style& to, std::string& out,
                    int8_t& acs) const;
   bool Incremental(const Style& from, const Style& to, std::string& out) const;
