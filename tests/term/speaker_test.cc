@@ -75,16 +75,38 @@ TEST(HostSpeakerTest, NoDeviceFallsBackToTheBell) {
   EXPECT_EQ(speaker.problem().rfind("did not open: ", 0), 0u) << speaker.problem();
 }
 
+// ALSA's file device on a FIFO that nobody reads: its open never returns.
+// The speaker's options name it, wait 100 ms for it and count the bells.
+class NeverOpeningDevice {
+ public:
+  explicit NeverOpeningDevice(const std::string& name)
+      : fifo_(::testing::TempDir() + "/speaker." + std::to_string(getpid()) + "." + name) {
+    unlink(fifo_.c_str());
+    made_ = mkfifo(fifo_.c_str(), 0600) == 0;
+  }
+  ~NeverOpeningDevice() { unlink(fifo_.c_str()); }
+  NeverOpeningDevice(const NeverOpeningDevice&) = delete;
+  NeverOpeningDevice& operator=(const NeverOpeningDevice&) = delete;
+
+  bool made() const { return made_; }
+  HostSpeaker::Options Options(int& bells) const {
+    HostSpeaker::Options options;
+    options.device = "file:FILE=" + fifo_ + ",FORMAT=raw";
+    options.open_wait_us = 100'000;
+    options.bell = [&bells] { ++bells; };
+    return options;
+  }
+
+ private:
+  std::string fifo_;
+  bool made_ = false;
+};
+
 TEST(HostSpeakerTest, ADeviceWhoseOpenBlocksGivesTheBellWithinTheBound) {
-  // ALSA's file device on a FIFO that nobody reads: its open never returns.
-  const std::string fifo = ::testing::TempDir() + "/speaker." + std::to_string(getpid()) + ".fifo";
-  unlink(fifo.c_str());
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  HostSpeaker::Options options;
-  options.device = "file:FILE=" + fifo + ",FORMAT=raw";
-  options.open_wait_us = 100'000;
+  const NeverOpeningDevice device("fifo");
+  ASSERT_TRUE(device.made());
   int bells = 0;
-  options.bell = [&bells] { ++bells; };
+  const HostSpeaker::Options options = device.Options(bells);
   const uint64_t t0 = NowUs();
   {
     HostSpeaker speaker(options);
@@ -98,20 +120,15 @@ TEST(HostSpeakerTest, ADeviceWhoseOpenBlocksGivesTheBellWithinTheBound) {
   // The bound, not the device, decided how long it all took.
   EXPECT_LT(NowUs() - t0, 2'000'000u);
   EXPECT_EQ(bells, 2);
-  unlink(fifo.c_str());
 }
 
 TEST(HostSpeakerTest, NothingOpensBeforeTheFirstTone) {
-  // A device whose open would never return: a run that sounds nothing does
-  // not try it, and ends at once with nothing to tell.
-  const std::string fifo = ::testing::TempDir() + "/speaker." + std::to_string(getpid()) + ".idle";
-  unlink(fifo.c_str());
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  HostSpeaker::Options options;
-  options.device = "file:FILE=" + fifo + ",FORMAT=raw";
-  options.open_wait_us = 100'000;
+  // A run that sounds nothing does not try the device, and ends at once with
+  // nothing to tell.
+  const NeverOpeningDevice device("idle");
+  ASSERT_TRUE(device.made());
   int bells = 0;
-  options.bell = [&bells] { ++bells; };
+  const HostSpeaker::Options options = device.Options(bells);
   const uint64_t t0 = NowUs();
   {
     HostSpeaker speaker(options);
@@ -122,7 +139,6 @@ TEST(HostSpeakerTest, NothingOpensBeforeTheFirstTone) {
   }
   EXPECT_LT(NowUs() - t0, 50'000u);
   EXPECT_EQ(bells, 0);
-  unlink(fifo.c_str());
 }
 
 TEST(HostSpeakerTest, SoundOffMakesNoSoundAndNoBell) {
