@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "messages/printable.h"
+#include "pc/psp.h"
 #include "sim/input_file.h"
 #include "sim/key_script.h"
 
@@ -394,7 +395,10 @@ PcsimParse ParsePcsimOptions(const std::vector<std::string>& args, const InputLi
   }
   std::string tail;
   for (; i < args.size(); ++i) tail += (tail.empty() ? "" : " ") + args[i];
-  if (tail.size() > 126) return fail("the command tail is longer than DOS's 126 characters");
+  if (tail.size() > pc::psp::kTypedTailMax) {
+    return fail("the command tail is longer than DOS's " + std::to_string(pc::psp::kTypedTailMax) +
+                " characters");
+  }
   o.scenario.machine.command_tail = sim::CommandTail(tail);
   sim::ParsedScript script = sim::ParseKeyScript(p.keys, limits.snapshots);
   if (!script.ok) return fail(ScriptFault(p.keys, script.error));

@@ -6,13 +6,12 @@
 #include <vector>
 
 #include "pc/machine/machine.h"
+#include "pc/psp.h"
+#include "runtime/heap.h"
 #include "runtime/run_time.h"
 
 namespace apps {
 namespace {
-
-// The same heap the headless runs give a program, so that both behave alike.
-constexpr size_t kHeapBytes = 65536;
 
 std::vector<uint8_t> CommandTail(int argc, char** argv) {
   std::string tail;
@@ -20,7 +19,7 @@ std::vector<uint8_t> CommandTail(int argc, char** argv) {
     tail += ' ';
     tail += argv[i];
   }
-  if (tail.size() > 126) tail.resize(126);
+  if (tail.size() > pc::psp::kTypedTailMax) tail.resize(pc::psp::kTypedTailMax);
   return std::vector<uint8_t>(tail.begin(), tail.end());
 }
 
@@ -56,7 +55,7 @@ Ran RunMachine(term::FrontEnd& front_end, const pc::machine::MachineConfig& conf
   // sleep.
   term::WatchingBus bus(machine, front_end.watch());
   front_end.Attach(bus, [&machine] { return machine.View(); });
-  std::vector<std::byte> heap(kHeapBytes);
+  std::vector<std::byte> heap(runtime::Heap::kStandardBytes);
   runtime::RunTime run_time(bus, heap);
   try {
     ran.result = machine.Run([&](pc::Bus&) { main(run_time); });

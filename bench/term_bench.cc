@@ -35,6 +35,7 @@
 #include "pc/machine/clocks.h"
 #include "pc/machine/machine.h"
 #include "pc/machine/screen.h"
+#include "runtime/heap.h"
 #include "runtime/run_time.h"
 #include "sim/scenario.h"
 #include "term/glyphs.h"
@@ -414,7 +415,7 @@ void BM_CalcFrames(benchmark::State& state) {
     NoSpeaker speaker;
     pc::machine::Machine machine(
         CalcConfig(), pc::machine::Devices{&counting, &input, &speaker, nullptr, &clock});
-    std::vector<std::byte> heap(65536);
+    std::vector<std::byte> heap(runtime::Heap::kStandardBytes);
     runtime::RunTime run_time(machine, heap);
     machine.Run([&](pc::Bus&) { calc::Main(run_time); });
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -469,7 +470,7 @@ Screen CalcFirstScreen() {
     NoSpeaker speaker;
     pc::machine::Machine machine(CalcConfig(),
                                  pc::machine::Devices{&first, &input, &speaker, nullptr, &clock});
-    std::vector<std::byte> heap(65536);
+    std::vector<std::byte> heap(runtime::Heap::kStandardBytes);
     runtime::RunTime run_time(machine, heap);
     machine.Run([&](pc::Bus&) { calc::Main(run_time); });
   }
@@ -558,7 +559,7 @@ PasteRun PasteThroughFrontEnd(int digits) {
                                  pc::machine::Devices{&display, &input, &speaker, nullptr, &clock});
     term::WatchingBus bus(machine, watch);
     display.SetStartView(machine.View());
-    std::vector<std::byte> heap(65536);
+    std::vector<std::byte> heap(runtime::Heap::kStandardBytes);
     runtime::RunTime run_time(bus, heap);
     machine.Run([&](pc::Bus&) { calc::Main(run_time); });
     display.Flush();

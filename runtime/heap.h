@@ -24,6 +24,9 @@ class Heap {
   size_t LargestFree() const;  // the largest block Allocate can give now
 
   static constexpr size_t kMaxBlocks = 32;
+  // The heap a run is given unless told otherwise: on a terminal, in the
+  // headless runs and in the benchmarks alike.
+  static constexpr size_t kStandardBytes = 65536;
 
  private:
   struct Block {

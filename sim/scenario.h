@@ -10,6 +10,7 @@
 
 #include "pc/machine/clocks.h"
 #include "pc/machine/machine.h"
+#include "runtime/heap.h"
 #include "runtime/run_time.h"
 #include "sim/key_script.h"
 #include "sim/scripted_devices.h"
@@ -23,7 +24,7 @@ struct Scenario {
   std::vector<ScriptStep> keys;
   PrinterMode printer = PrinterMode::kReady;
   size_t printer_fail_after = 0;
-  size_t heap_bytes = 65536;
+  size_t heap_bytes = runtime::Heap::kStandardBytes;
   pc::machine::Clock::Calendar clock{2026, 12, 20, 9, 30, 0};
 };
 
