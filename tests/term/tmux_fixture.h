@@ -28,16 +28,18 @@ class TmuxTest : public ::testing::Test {
     if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
     std::string temp = ::testing::TempDir();
     while (temp.size() > 1 && temp.back() == '/') temp.pop_back();
-    folder_ = temp + "/quilla-e2e-" + std::to_string(getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    mkdir(folder_.c_str(), 0700);
+    // A new folder every time: one left by an earlier failed run (kept to be
+    // looked at) is never taken over.
+    std::string name = temp + "/quilla-e2e-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-XXXXXX";
+    ASSERT_NE(mkdtemp(name.data()), nullptr) << name;
+    folder_ = name;
     // The shell starts in the folder; short names there keep every command
     // line on one row of the pane, wherever the build lives.
     for (const auto& [name, path] :
          {std::pair{"term_probe", TERM_PROBE_PATH}, std::pair{"calc", CALC_PATH},
           std::pair{"orderform", ORDERFORM_PATH}}) {
       const std::string link = folder_ + "/" + name;
-      unlink(link.c_str());
       ASSERT_EQ(symlink(path, link.c_str()), 0) << link;
     }
   }

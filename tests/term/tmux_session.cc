@@ -42,7 +42,11 @@ std::string ShellQuote(const std::string& text) {
 
 TmuxSession::TmuxSession(int columns, int rows, const std::string& lang,
                          const std::string& folder) {
-  socket_ = "quilla-e2e-" + std::to_string(getpid()) + "-" + std::to_string(g_sessions++);
+  // The folder's own unique ending keeps a server an earlier run left
+  // behind from being taken over.
+  const std::string unique = folder.size() > 6 ? folder.substr(folder.size() - 6) : folder;
+  socket_ =
+      "quilla-e2e-" + std::to_string(getpid()) + "-" + unique + "-" + std::to_string(g_sessions++);
   config_ = folder + "/tmux.conf";
   {
     std::ofstream conf(config_);
