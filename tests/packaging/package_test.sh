@@ -31,6 +31,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 work=$(mktemp -d)
+# The tmux server's socket lives in the test's folder, so that it goes with it.
+export TMUX_TMPDIR="$work"
 socket="quilla-package-$$"
 cleanup() {
   tmux -L "$socket" kill-server >/dev/null 2>&1 || true
