@@ -1,4 +1,4 @@
-#include "term/printers.h"
+#include "term/printers/printers.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "pc/dos.h"
-#include "term/printer_report.h"
+#include "term/printers/printer_report.h"
 #include "tests/term/pty_printer.h"
 
 namespace term {
