@@ -6,28 +6,9 @@
 #include "pc/video.h"
 
 namespace pc::machine {
-namespace {
 
-bool IsTextMode(uint8_t mode) {
-  return mode <= 3 || mode == 7;
-}
-
-// Columns of each mode's screen: 40 in modes 0, 1, 4, 5 and 0Dh, 80 elsewhere.
-int ColumnsOf(uint8_t mode) {
-  switch (mode) {
-    case 0x00:
-    case 0x01:
-    case 0x04:
-    case 0x05:
-    case 0x0D:
-    case 0x13:
-      return 40;
-    default:
-      return 80;
-  }
-}
-
-}  // namespace
+using video::ColumnsOfMode;
+using video::IsTextMode;
 
 uint8_t Machine::video_mode() const {
   return memory_[0x400 + bda::kVideoMode];
@@ -62,7 +43,7 @@ void Machine::SetCursor(uint8_t page, uint8_t col, uint8_t row) {
 }
 
 void Machine::SetMode(uint8_t mode) {
-  const int columns = ColumnsOf(mode);
+  const int columns = ColumnsOfMode(mode);
   memory_[0x400 + bda::kVideoMode] = mode;
   memory_[0x400 + bda::kColumns] = static_cast<uint8_t>(columns);
   memory_[0x400 + bda::kColumns + 1] = 0;
