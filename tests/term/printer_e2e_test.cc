@@ -3,10 +3,14 @@
 // that says what was tried, why it failed and what the PC saw, and the
 // destination holds exactly what the program sent; nothing printed before
 // is lost and no printer makes the program hang.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/term/orderform_pane.h"
@@ -183,6 +187,43 @@ TEST_F(PrinterEndToEnd, AFileSystemThatFillsUpIsOutOfPaperAtTheRightLine) {
                                "rc=$?; cp LPT1.PRN ../kept; exit $rc'");
   ExpectOutOfPaper(run, Read("kept"), earlier, 4096 - earlier.size(),
                    "the file " + Path("small/LPT1.PRN"), "No space left on device");
+}
+
+// Another program printing to LPT1.PRN holds it (its lock, as orderform's
+// own form does): orderform waits, and prints its whole form after the
+// other's once it is let go within the time-out; held past the time-out,
+// the printer is not ready and nothing of the form is printed.
+TEST_F(PrinterEndToEnd, AFileAnotherProgramPrintsToIsWaitedForThenNotReady) {
+  for (const bool let_go : {true, false}) {
+    SCOPED_TRACE(let_go ? "let go" : "held");
+    Put("LPT1.PRN", kEarlier);
+    const int other = open(Path("LPT1.PRN").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    const std::string other_form = "OTHER FORM\r\n";
+    ASSERT_EQ(write(other, other_form.data(), other_form.size()),
+              static_cast<ssize_t>(other_form.size()));
+    const OrderformRun run =
+        Run(std::string("QUILLA_PRINTER_TIMEOUT=") + (let_go ? "20" : "1") + " ./orderform",
+            [&](TmuxSession&) {
+              if (!let_go) return;
+              std::this_thread::sleep_for(std::chrono::milliseconds(500));
+              close(other);  // the other form ends
+            });
+    if (!let_go) close(other);
+    EXPECT_TRUE(run.prompted);
+    if (let_go) {
+      EXPECT_EQ(run.exit_code, 0) << run.err;
+      EXPECT_EQ(Read("LPT1.PRN"), kEarlier + other_form + ExpectedForm());
+    } else {
+      EXPECT_EQ(run.exit_code, 152);
+      EXPECT_EQ(run.out, "Runtime error 152 at 0002:0001.\n");
+      EXPECT_EQ(run.err, "orderform: printing to the file " + Path("LPT1.PRN") +
+                             " failed after 0 bytes: another program was printing to it for all "
+                             "of 1 s; the PC saw critical error 02h (not ready), exit code 152\n");
+      EXPECT_EQ(Read("LPT1.PRN"), kEarlier + other_form);
+    }
+  }
 }
 
 // A terminal held by XOFF takes nothing: while the printer waits the screen
