@@ -23,6 +23,7 @@
 // All scenarios run in one DOSBox start, from one batch file.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -46,6 +47,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr int kSkipped = 77;  // the SKIP_RETURN_CODE of its ctest entry
 using namespace host_files;
 
 struct HostCase {
@@ -289,10 +292,6 @@ int DosboxHost::dosbox_status_ = -1;
 
 TEST_P(DosboxHost, TheProgramLeavesWhatItLeavesNatively) {
   const HostCase& c = GetParam();
-  if (dosbox_status_ == 77) {
-    GTEST_SKIP() << "dosbox is not installed (Debian package dosbox): the DOSBox host scenarios "
-                    "did not run";
-  }
   ASSERT_FALSE(folder_.empty()) << "no folder for the scenarios";
   ASSERT_EQ(dosbox_status_, 0) << "DOSBox did not run the scenarios to their end";
   const Prepared& p = prepared_.at(c.label);
@@ -321,4 +320,32 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, DosboxHost, testing::ValuesIn(kCases),
                            return std::string(info.param.label);
                          });
 
+bool OnThePath(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr ? path : "";
+  while (!rest.empty() || path != nullptr) {
+    const size_t colon = rest.find(':');
+    const std::string folder(rest.substr(0, colon));
+    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return false;
+}
+
 }  // namespace
+
+// Without DOSBox nothing here can run: the whole executable is skipped
+// (exit 77, which ctest shows as skipped), except where DOSBox is meant to
+// be installed (CI=true, as CI sets it), where that is a failure.
+int main(int argc, char** argv) {
+  if (!OnThePath("dosbox")) {
+    const char* ci = std::getenv("CI");
+    const bool in_ci = ci != nullptr && std::string_view(ci) == "true";
+    std::fprintf(stderr, "dosbox_host_test: dosbox is not installed (Debian package dosbox)%s\n",
+                 in_ci ? ", and CI=true says it must be: failed" : ": skipped");
+    return in_ci ? 1 : kSkipped;
+  }
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
