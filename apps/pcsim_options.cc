@@ -272,6 +272,18 @@ constexpr std::array<Option, 21> kOptions = {{
 }};
 // clang-format on
 
+// A new exit status is a row here (and a line of the manual page's EXIT
+// STATUS section); apps/pcsim_run.cc ties the codes to its constants.
+constexpr std::array<PcsimExitStatus, 5> kExitStatuses = {{
+    {0, "the program ran, whatever its own exit code"},
+    {1, "the font cannot be read (nothing is run), or a picture cannot be\nwritten"},
+    {2, "bad options, a file that cannot be read or is over its limit, a\n"
+        "malformed key script, or an unknown program: nothing is run"},
+    {3, "a DOS executable faulted on the emulated CPU, or the CPU emulator\n"
+        "cannot be loaded (the reason goes to stderr)"},
+    {70, "a fault of pcsim itself (reported on stderr)"},
+}};
+
 const Option* FindOption(std::string_view name) {
   for (const Option& option : kOptions) {
     if (option.name == name) return &option;
@@ -375,13 +387,30 @@ std::string PcsimUsage() {
       "font Uni2-VGA16 (and FullGreek-VGA16 for the symbols it lacks) from\n"
       "$QA_CONSOLE_FONTS or /usr/share/consolefonts (Debian's console-setup-linux).\n"
       "\n"
-      "Exit status: 0 when the program ran (whatever its own exit code), 2 for\n"
-      "bad options, a file that cannot be read or is over its limit, or a\n"
-      "malformed key script; then nothing is run. 1 when the font cannot be\n"
-      "read (nothing is run) or a picture cannot be written. 3 when a DOS\n"
-      "executable faults on the emulated CPU (the reason goes to stderr).\n"
-      "70 for a fault of pcsim itself (reported on stderr).\n";
+      "Exit status:\n";
+  for (const PcsimExitStatus& status : kExitStatuses) {
+    std::string line = "  " + std::to_string(status.code);
+    line.resize(6, ' ');
+    std::string_view meaning = status.meaning;
+    for (;;) {
+      const size_t end = meaning.find('\n');
+      text += line + std::string(meaning.substr(0, end)) + "\n";
+      if (end == std::string_view::npos) break;
+      meaning.remove_prefix(end + 1);
+      line = std::string(6, ' ');
+    }
+  }
   return text;
+}
+
+std::vector<std::string_view> PcsimOptionNames() {
+  std::vector<std::string_view> names;
+  for (const Option& option : kOptions) names.push_back(option.name);
+  return names;
+}
+
+std::span<const PcsimExitStatus> PcsimExitStatuses() {
+  return kExitStatuses;
 }
 
 PcsimParse ParsePcsimOptions(const std::vector<std::string>& args, const InputLimits& limits) {
