@@ -277,10 +277,12 @@ constexpr std::array<Option, 21> kOptions = {{
 constexpr std::array<PcsimExitStatus, 5> kExitStatuses = {{
     {0, "the program ran, whatever its own exit code"},
     {1, "the font cannot be read (nothing is run), or a picture cannot be\nwritten"},
-    {2, "bad options, a file that cannot be read or is over its limit, a\n"
-        "malformed key script, or an unknown program: nothing is run"},
-    {3, "a DOS executable faulted on the emulated CPU, or the CPU emulator\n"
-        "cannot be loaded (the reason goes to stderr)"},
+    {2,
+     "bad options, a file that cannot be read or is over its limit, a\n"
+     "malformed key script, or an unknown program: nothing is run"},
+    {3,
+     "a DOS executable faulted on the emulated CPU, or the CPU emulator\n"
+     "cannot be loaded (the reason goes to stderr)"},
     {70, "a fault of pcsim itself (reported on stderr)"},
 }};
 

@@ -114,7 +114,8 @@ std::string SettingsHelp(std::string_view program) {
   for (const SettingDoc& s : kSettings) {
     if ((s.programs & bit) == 0) continue;
     text += Wrapped("  " + std::string(s.name), s.values, 4 + s.name.size());
-    text += Wrapped("", std::string(s.meaning) + " (default: " + std::string(s.default_value) + ")", 6);
+    text +=
+        Wrapped("", std::string(s.meaning) + " (default: " + std::string(s.default_value) + ")", 6);
   }
   return text;
 }

@@ -4,6 +4,8 @@
 // and every setting in the README's table of settings. A row added to a table
 // (term/documents.cc, apps/pcsim_options.cc) fails here until it is
 // documented.
+#include "term/documents.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,7 +16,6 @@
 
 #include "apps/pcsim_options.h"
 #include "apps/pcsim_run.h"
-#include "term/documents.h"
 
 namespace {
 
