@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -225,6 +227,42 @@ TEST_F(PrinterEndToEnd, AFileAnotherProgramPrintsToIsWaitedForThenNotReady) {
     }
   }
 }
+
+// Two orderforms, and six, printing to one LPT1.PRN at once, each slowed
+// (strace delays every write() by 5 ms, as a slow disk or a loaded machine
+// might) so that forms written line by line without the lock would
+// interleave: the file holds the forms whole, one after the other.
+class SharedPrinter : public PrinterEndToEnd, public testing::WithParamInterface<int> {};
+
+TEST_P(SharedPrinter, SlowedOrderformsPrintWholeFormsOneAfterAnother) {
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed or cannot trace here (Debian package strace)";
+  }
+  const int programs = GetParam();
+  std::vector<std::unique_ptr<TmuxSession>> panes;
+  for (int i = 0; i < programs; ++i) {
+    panes.push_back(std::make_unique<TmuxSession>(80, 25, "C.UTF-8", folder_));
+    ASSERT_TRUE(panes.back()->ok());
+    const std::string n = std::to_string(i);
+    panes.back()->Type(
+        "strace -qq -o /dev/null -e trace=write -e inject=write:delay_enter=5000 "
+        "./orderform > out" +
+            n + ".txt 2> err" + n + ".txt; echo $? > rc" + n + ".txt",
+        true);
+  }
+  for (auto& pane : panes) ASSERT_TRUE(pane->WaitForText("press any key when ready"));
+  for (auto& pane : panes) pane->Press("Space");
+  for (int i = 0; i < programs; ++i) {
+    const std::string rc = "rc" + std::to_string(i) + ".txt";
+    ASSERT_TRUE(Eventually([&] { return Read(rc).find('\n') != std::string::npos; }));
+    EXPECT_EQ(Read(rc), "0\n") << Read("err" + std::to_string(i) + ".txt");
+  }
+  std::string whole;
+  for (int i = 0; i < programs; ++i) whole += ExpectedForm();
+  EXPECT_EQ(Read("LPT1.PRN"), whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SharedPrinter, testing::Values(2, 6));
 
 // A terminal held by XOFF takes nothing: while the printer waits the screen
 // shows the program's own (the prompt is gone), and after the time-out the
