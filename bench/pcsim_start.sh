@@ -24,5 +24,5 @@ read -r _ one_ms _ many_ms _ _ < <("$start_cost" "$pairs" "$pcsim" --keys 1 calc
   ::: "$pcsim" --keys "$keys" calc /QX)
 awk -v one="$one_ms" -v many="$many_ms" 'BEGIN {
   gross = 10000 / many; net = 9999 / (many - one);
-  printf "10^4 keys: %.3f ms; gross %.0f keys/ms, net %.0f keys/ms: %.0f %% (target at least 80 %%)\n",
+  printf "10^4 keys: %.3f ms; gross %.0f keys/ms, net %.0f keys/ms: %.1f %% (target at least 80 %%)\n",
          many, gross, net, 100 * gross / net }'

@@ -1,5 +1,6 @@
 // Interrupt 10h: the video BIOS of a VGA that also runs the monochrome mode 7.
 #include <algorithm>
+#include <cstring>
 
 #include "pc/bios_data_area.h"
 #include "pc/machine/machine.h"
@@ -59,11 +60,14 @@ void Machine::SetMode(uint8_t mode) {
   memory_[0x400 + bda::kCursorEndLine] = mode == 7 ? 0x0C : 0x07;
   // Setting a mode clears its memory: blanks in light grey for text, zeros for graphics.
   if (IsTextMode(mode)) {
-    const uint32_t base = static_cast<uint32_t>(video_segment()) << 4;
-    for (uint32_t i = 0; i < 0x8000; i += 2) {
-      memory_[base + i] = 0x20;
-      memory_[base + i + 1] = 0x07;
-    }
+    // One cell, then the cells so far copied after themselves: 32 KiB in
+    // a few copies rather than a loop of single bytes.
+    uint8_t* cells = memory_.data() + (static_cast<uint32_t>(video_segment()) << 4);
+    constexpr size_t kTextBytes = 0x8000;
+    cells[0] = 0x20;
+    cells[1] = 0x07;
+    for (size_t filled = 2; filled < kTextBytes; filled *= 2)
+      std::memcpy(cells + filled, cells, filled);
   } else {
     std::fill(memory_.begin() + 0xA0000, memory_.begin() + 0xC0000, 0);
   }
