@@ -244,11 +244,13 @@ TEST_P(SharedPrinter, SlowedOrderformsPrintWholeFormsOneAfterAnother) {
     panes.push_back(std::make_unique<TmuxSession>(80, 25, "C.UTF-8", folder_));
     ASSERT_TRUE(panes.back()->ok());
     const std::string n = std::to_string(i);
+    // LeakSanitizer cannot work under ptrace: an instrumented build's leak
+    // check is off for these runs.
+    const std::string slowed =
+        "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -qq -o /dev/null "
+        "-e trace=write -e inject=write:delay_enter=5000 ./orderform";
     panes.back()->Type(
-        "strace -qq -o /dev/null -e trace=write -e inject=write:delay_enter=5000 "
-        "./orderform > out" +
-            n + ".txt 2> err" + n + ".txt; echo $? > rc" + n + ".txt",
-        true);
+        slowed + " > out" + n + ".txt 2> err" + n + ".txt; echo $? > rc" + n + ".txt", true);
   }
   for (auto& pane : panes) ASSERT_TRUE(pane->WaitForText("press any key when ready"));
   for (auto& pane : panes) pane->Press("Space");
