@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -212,6 +213,29 @@ int PathPrinter::OpenWithin() {
   return error;
 }
 
+// One job at a time, as a PC's printer port has one owner: the form holds
+// an exclusive lock from its first byte to its end, and another program's
+// form waits for it at most the time-out. A file system without locks
+// prints unlocked rather than not at all.
+int PathPrinter::LockWithin() {
+  if (locked_) return 0;
+  const SteadyClock::time_point deadline = SteadyClock::now() + timeout_;
+  bool waited = false;
+  for (;;) {
+    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) break;
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error != EWOULDBLOCK) break;
+    const SteadyClock::duration left = deadline - SteadyClock::now();
+    if (left <= SteadyClock::duration::zero()) return EWOULDBLOCK;
+    if (!waited) BeforeWait();
+    waited = true;
+    Pause(-1, 0, std::min<SteadyClock::duration>(left, milliseconds(20)));
+  }
+  locked_ = true;
+  return 0;
+}
+
 PrinterFault PathPrinter::Write(std::span<const uint8_t> bytes, size_t& accepted) {
   accepted = 0;
   if (const int error = OpenWithin(); error != 0) {
@@ -226,6 +250,10 @@ PrinterFault PathPrinter::Write(std::span<const uint8_t> bytes, size_t& accepted
     }
     return FailWrite(FaultForErrno(error), std::move(reason));
   }
+  if (LockWithin() != 0) {
+    return FailWrite(PrinterFault::kNotReady,
+                     "another program was printing to it for all of " + TimeoutText());
+  }
   const int error = WriteWithin(fd_, bytes, accepted);
   bytes_written_ += accepted;
   if (error == 0) return PrinterFault::kNone;
@@ -235,8 +263,9 @@ PrinterFault PathPrinter::Write(std::span<const uint8_t> bytes, size_t& accepted
 }
 
 void PathPrinter::Finish() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0) close(fd_);  // the lock goes with it
   fd_ = -1;
+  locked_ = false;
 }
 
 std::string PathPrinter::Where() const {

@@ -101,7 +101,10 @@ class HostPrinter : public pc::machine::Printer {
 
 // A path, opened without blocking and always for appending. A FIFO without
 // a reader, or a device that is busy, is waited for on the first write, at
-// most for the time-out, and is then not ready.
+// most for the time-out, and is then not ready. The whole form holds an
+// exclusive lock (flock) on it from the first byte to Finish(), so that two
+// programs printing at once print one form after the other; one that
+// another program holds for the time-out is not ready too.
 class PathPrinter : public HostPrinter {
  public:
   ~PathPrinter() override;
@@ -122,7 +125,11 @@ class PathPrinter : public HostPrinter {
 
  private:
   int OpenWithin();
-  const char* usual_kind_;  // "file", "device": what Where() calls a regular path
+  // 0 once this printer holds the path's exclusive lock, EWOULDBLOCK when
+  // another held it for all of the time-out.
+  int LockWithin();
+  const char* usual_kind_;
+  bool locked_ = false;  // "file", "device": what Where() calls a regular path
 };
 
 // A file that each run adds its pages to (a printer never takes back pages
