@@ -1,5 +1,6 @@
 #include "apps/pcsim_options.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "pc/psp.h"
 #include "sim/input_file.h"
 #include "sim/key_script.h"
+#include "sim/key_script_writer.h"
 
 namespace apps {
 namespace {
@@ -18,7 +20,13 @@ struct Parsing {
   PcsimOptions& options;
   const InputLimits& limits;
   std::string keys;  // the key script, all --keys and --keys-file together
+  // What the last recording read names (its {#pcsim program/tail}), for a
+  // command line that names no program.
+  std::string recorded_program;
+  std::string recorded_tail;
 };
+
+std::string ApplyRecordingHeader(Parsing& p, std::string_view script, const std::string& path);
 
 // Takes an option's value into the options: an error message, or nothing.
 using Take = std::string (*)(Parsing& p, const std::string& value);
@@ -110,10 +118,11 @@ constexpr std::array<Option, 20> kOptions = {{
   {"--keys-file", "FILE", "keys typed, from a file (line breaks are ignored)",
    [](Parsing& p, const std::string& v) -> std::string {
      std::string error;
+     const size_t before = p.keys.size();
      if (!sim::AppendFile(v, p.limits.key_script_bytes, kKeyScript, p.keys, error)) {
        return "--keys-file: " + error;
      }
-     return {};
+     return ApplyRecordingHeader(p, std::string_view(p.keys).substr(before), v);
    }},
   {"--screen", "FILE",
    "initial video memory: raw cells, character then\n"
@@ -267,6 +276,58 @@ const Option* FindOption(std::string_view name) {
   return nullptr;
 }
 
+// A recording's head: comments "{#pcsim --OPTION VALUE}" with the start
+// settings it was made with, "{#pcsim program NAME}" and "{#pcsim tail TEXT}".
+// They take effect where --keys-file stands (options after it still
+// change them). Only the settings of the PC at its start are taken, so a
+// recording from elsewhere writes no file; its screen file is a name in the
+// recording's own folder.
+std::string ApplyRecordingHeader(Parsing& p, std::string_view script, const std::string& path) {
+  static constexpr std::array<std::string_view, 10> kStartSettings = {
+      "--screen", "--mode",  "--rows", "--cursor", "--cursor-shape",
+      "--heap",   "--mouse", "--path", "--clock",  "--flags"};
+  for (const std::string& comment : sim::LeadingComments(script)) {
+    constexpr std::string_view kMark = "pcsim ";
+    if (!comment.starts_with(kMark)) continue;
+    const std::string_view line = std::string_view(comment).substr(kMark.size());
+    const size_t blank = line.find(' ');
+    const std::string_view name = line.substr(0, blank);
+    const std::string value(blank == std::string_view::npos ? "" : line.substr(blank + 1));
+    const auto refuse = [&](std::string_view why) {
+      return "--keys-file: " + messages::Name(path) + ": {#pcsim " + messages::Name(line, 60) +
+             "} " + std::string(why);
+    };
+    if (name == "program") {
+      p.recorded_program = value;
+      continue;
+    }
+    if (name == "tail") {
+      p.recorded_tail = value;
+      continue;
+    }
+    const Option* option = FindOption(name);
+    if (option == nullptr || std::find(kStartSettings.begin(), kStartSettings.end(), name) ==
+                                 kStartSettings.end()) {
+      return refuse("is not a start setting a recording may hold");
+    }
+    if (option->value.empty() != value.empty()) {
+      return refuse(value.empty() ? "needs a value" : "takes no value");
+    }
+    std::string resolved = value;
+    if (name == "--screen") {
+      if (value.find('/') != std::string::npos || value == "." || value == "..") {
+        return refuse("must name a file in the recording's own folder");
+      }
+      const size_t slash = path.rfind('/');
+      if (slash != std::string::npos) resolved = path.substr(0, slash + 1) + value;
+    }
+    if (std::string error = option->take(p, resolved); !error.empty()) {
+      return "--keys-file: " + messages::Name(path) + ": " + error;
+    }
+  }
+  return {};
+}
+
 // The options' lines of the help: name and value, then the help at column
 // 25 (or two blanks on when the name is longer), later lines under it.
 std::string OptionsHelp() {
@@ -376,7 +437,7 @@ PcsimParse ParsePcsimOptions(const std::vector<std::string>& args, const InputLi
     parse.error = std::move(message);
     return parse;
   };
-  Parsing p{o, limits, {}};
+  Parsing p{o, limits, {}, {}, {}};
   size_t i = 0;
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -389,11 +450,17 @@ PcsimParse ParsePcsimOptions(const std::vector<std::string>& args, const InputLi
     if (std::string error = option->take(p, value); !error.empty()) return fail(error);
     if (o.help || o.version) return parse;
   }
-  if (o.exe_file.empty()) {
-    if (i >= args.size()) return fail("no PROGRAM named");
-    o.program = args[i++];
-  }
   std::string tail;
+  if (o.exe_file.empty()) {
+    if (i >= args.size() && p.recorded_program.empty()) return fail("no PROGRAM named");
+    if (i >= args.size()) {
+      // A recording's own program, with its own command tail.
+      o.program = p.recorded_program;
+      tail = p.recorded_tail;
+    } else {
+      o.program = args[i++];
+    }
+  }
   for (; i < args.size(); ++i) tail += (tail.empty() ? "" : " ") + args[i];
   if (tail.size() > pc::psp::kTypedTailMax) {
     return fail("the command tail is longer than DOS's " + std::to_string(pc::psp::kTypedTailMax) +

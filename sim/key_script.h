@@ -62,6 +62,10 @@ uint16_t KeyWordOf(char c);
 // "Esc", "F5", "PgUp"); 0 for a name it does not know as a key.
 uint16_t NamedKeyWord(std::string_view name);
 
+// Where a comment that starts before `from` ends: its first '}' that is not
+// doubled; npos when it does not close.
+size_t CommentEnd(std::string_view script, size_t from);
+
 // The names the script language knows, for help texts.
 std::string_view KeyScriptHelp();
 

@@ -17,6 +17,7 @@
 #include "term/host_screen.h"
 #include "term/poll_watch.h"
 #include "term/printers.h"
+#include "term/recording_files.h"
 #include "term/settings.h"
 #include "term/speaker.h"
 #include "term/term_input.h"
@@ -50,6 +51,7 @@ struct TerminalStart {
   FILE* in = stdin;
   FILE* out = stdout;
   FILE* opened = nullptr;  // /dev/tty, when standard input or output is no terminal
+  RecordingFiles recording;  // QUILLA_RECORD's files, when it names one
 };
 
 class FrontEnd {
@@ -69,6 +71,11 @@ class FrontEnd {
   uint8_t keyboard_flags() const { return lock_flags_.value_or(0); }
   bool mouse() const { return start_.settings.mouse; }
   std::string program_path() const;
+  std::string_view program_name() const { return program_.name; }
+  // The session's recording (open() when QUILLA_RECORD names one) and the
+  // settings it is made with.
+  RecordingFiles& recording() { return start_.recording; }
+  const Settings& settings() const { return start_.settings; }
 
   // The devices for the machine.
   pc::machine::Devices devices();

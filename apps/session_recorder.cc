@@ -1,0 +1,90 @@
+#include "apps/session_recorder.h"
+
+#include <cstdio>
+
+#include "pc/keys.h"
+#include "sim/key_script_writer.h"
+
+namespace apps {
+namespace {
+
+constexpr size_t kLineLength = 72;  // the script's lines, for a person reading it
+
+std::string Setting(std::string_view option, const std::string& value = {}) {
+  std::string text = "pcsim ";
+  text += option;
+  if (!value.empty()) {
+    text += ' ';
+    text += value;
+  }
+  return sim::CommentText(text) + "\n";
+}
+
+}  // namespace
+
+std::string RecordingHead(const RecordingStart& start, const std::string& screen_name) {
+  std::string head = sim::CommentText("a session of " + start.program +
+                                      " recorded on a terminal; replay it with pcsim "
+                                      "--keys-file FILE") +
+                     "\n";
+  head += Setting("program", start.program);
+  if (!start.tail.empty()) head += Setting("tail", start.tail);
+  head += Setting("--screen", screen_name);
+  head += Setting("--cursor", std::to_string(start.cursor_col) + "," +
+                                  std::to_string(start.cursor_row));
+  char flags[4];
+  std::snprintf(flags, sizeof flags, "%02X", start.keyboard_flags);
+  head += Setting("--flags", flags);
+  if (start.mouse) head += Setting("--mouse");
+  if (!start.program_path.empty()) head += Setting("--path", start.program_path);
+  const pc::machine::Clock::Calendar& c = start.calendar;
+  if (c.year >= 1980 && c.year <= 2099) {
+    char clock[24];
+    std::snprintf(clock, sizeof clock, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day,
+                  c.hour, c.minute, c.second);
+    head += Setting("--clock", clock);
+  }
+  return head;
+}
+
+SessionRecorder::SessionRecorder(pc::machine::InputSource& input, term::RecordingFiles& files,
+                                 const RecordingStart& start, uint32_t min_pause_ms,
+                                 uint64_t start_us)
+    : input_(input), files_(files), min_pause_ms_(min_pause_ms), last_us_(start_us) {
+  files_.WriteScreen(std::string(start.screen.begin(), start.screen.end()));
+  files_.WriteKeys(RecordingHead(start, files_.screen_name()));
+}
+
+std::optional<pc::machine::InputEvent> SessionRecorder::Poll(pc::machine::Clock& clock) {
+  std::optional<pc::machine::InputEvent> event = input_.Poll(clock);
+  if (event) Note(*event, clock.NowUs());
+  return event;
+}
+
+std::optional<pc::machine::InputEvent> SessionRecorder::Wait(pc::machine::Clock& clock) {
+  std::optional<pc::machine::InputEvent> event = input_.Wait(clock);
+  if (event) Note(*event, clock.NowUs());
+  return event;
+}
+
+void SessionRecorder::Note(const pc::machine::InputEvent& event, uint64_t now_us) {
+  const uint64_t pause_ms = now_us > last_us_ ? (now_us - last_us_ + 500) / 1000 : 0;
+  last_us_ = now_us;
+  std::string text;
+  if (pause_ms > 0 && pause_ms >= min_pause_ms_) {
+    text = sim::PauseText(static_cast<uint32_t>(std::min<uint64_t>(pause_ms, 86'400'000)));
+  }
+  text += sim::EventText(event);
+  line_length_ += text.size();
+  // A line ends after Enter, or once it is long: line breaks only lay the
+  // script out.
+  const bool enter = event.kind == pc::machine::InputKind::kKey &&
+                     event.key_word == pc::keys::WordOf(pc::keys::Named::kEnter);
+  if (enter || line_length_ >= kLineLength) {
+    text += '\n';
+    line_length_ = 0;
+  }
+  files_.WriteKeys(text);
+}
+
+}  // namespace apps
