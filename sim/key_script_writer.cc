@@ -14,7 +14,7 @@ using pc::machine::InputKind;
 
 std::string KeyText(uint16_t word) {
   const char c = static_cast<char>(word & 0xFF);
-  if (KeyWordOf(c) == word) {
+  if (word != 0 && KeyWordOf(c) == word) {
     if (c == '{') return "{{";
     if (c == '}') return "}}";
     return std::string(1, c);
