@@ -98,7 +98,7 @@ std::optional<pc::machine::Clock::Calendar> ParseClock(std::string_view text) {
 }
 
 // clang-format off
-constexpr std::array<Option, 20> kOptions = {{
+constexpr std::array<Option, 23> kOptions = {{
   {"--exe", "FILE",
    "run the DOS executable FILE (.COM) on the emulated\n"
    "CPU; parameter 0 is C:\\ and its name unless --path",
@@ -254,6 +254,27 @@ constexpr std::array<Option, 20> kOptions = {{
   {"--png-snapshots", "DIR", "also write each {Snap} as DIR/snap-N.png, N from 1",
    [](Parsing& p, const std::string& v) -> std::string {
      p.options.png_snapshots = v;
+     return {};
+   }},
+  {"--apng", "FILE",
+   "also write the run as an animated PNG: every screen\n"
+   "for its time, the cursor blinking",
+   [](Parsing& p, const std::string& v) -> std::string {
+     p.options.apng_file = v;
+     return {};
+   }},
+  {"--apng-scale", "N", "the animation's pixels N times as large (1 to 4)",
+   [](Parsing& p, const std::string& v) -> std::string {
+     const auto scale = ParseInteger(v);
+     if (!scale || *scale < 1 || *scale > 4) return "--apng-scale takes 1 to 4";
+     p.options.apng_scale = static_cast<int>(*scale);
+     return {};
+   }},
+  {"--cast", "FILE",
+   "also write the run as an asciicast v2 file: what the\n"
+   "terminal display sends an 80 x 25 xterm-256color",
+   [](Parsing& p, const std::string& v) -> std::string {
+     p.options.cast_file = v;
      return {};
    }},
   {"--help", "", "this text",

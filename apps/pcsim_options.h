@@ -27,6 +27,9 @@ struct PcsimOptions {
   bool path_given = false;
   std::string png_file;       // the final screen as a picture
   std::string png_snapshots;  // a folder for the pictures of {Snap}
+  std::string apng_file;      // the run as an animated PNG
+  int apng_scale = 1;         // ... its pixels this many times as large
+  std::string cast_file;      // the run as an asciicast of the terminal's bytes
 };
 
 struct PcsimParse {
