@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "apps/pcsim_animation.h"
+#include "apps/pcsim_cast.h"
 #include "messages/printable.h"
 #include "pc/psp.h"
 #include "sim/input_file.h"
@@ -417,6 +419,20 @@ std::string PcsimUsage() {
       "When the keys run out while the program waits for one, the run ends\n"
       "there: \"waiting\" is true and \"exit_code\" null.\n"
       "\n"
+      "Recordings: QUILLA_RECORD=FILE makes calc and orderform on a terminal\n"
+      "write their session as a key script, its head {#pcsim ...} comments\n"
+      "with the program, its command tail and the PC's start settings, and the\n"
+      "host screen beside it as FILE.screen. --keys-file FILE takes those\n"
+      "settings where it stands (options after it still change them); only\n"
+      "start settings are taken, the screen from the recording's own folder.\n"
+      "Without a PROGRAM on the command line the recording's own runs.\n"
+      "\n"
+      "Animations (--apng, --cast) hold every screen the program presented\n"
+      "that differs from the one before, from the machine time it was shown;\n"
+      "screens that lasted no millisecond do not show, and the last one stays\n"
+      "a second past the run's end in the APNG. The APNG's cursor blinks as a\n"
+      "VGA's (8 frames on, 8 off, at 70 Hz); its blinking characters stay lit.\n"
+      "\n"
       "Limits: a key script of " +
       std::to_string(limits.key_script_bytes) +
       " bytes (all --keys and --keys-file\n"
@@ -424,7 +440,14 @@ std::string PcsimUsage() {
       std::to_string(limits.snapshots) + " {Snap}; a screen file of " +
       std::to_string(limits.screen_bytes) +
       " bytes;\n"
-      "an executable of 65280 bytes (all a .COM file can hold). A DOS\n"
+      "an executable of 65280 bytes (all a .COM file can hold); an animation\n"
+      "of " +
+      std::to_string(kMaxAnimationScreens) + " screens, an APNG of " +
+      std::to_string(picture::AnimationLimits{}.frames) + " frames and " +
+      std::to_string(picture::AnimationLimits{}.bytes >> 20) + " MiB, a cast of " +
+      std::to_string(kMaxCastBytes >> 20) +
+      " MiB\n"
+      "(past them none is written, exit 1). A DOS\n"
       "executable that runs 20 s without an interrupt, or makes 100000\n"
       "interrupts and port accesses in a row without waiting, delaying or\n"
       "taking input, is stopped as faulty.\n"

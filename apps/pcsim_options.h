@@ -13,7 +13,7 @@ namespace apps {
 // The most pcsim takes of each input it reads; past it the run is refused
 // (exit 2) before the input is read any further.
 struct InputLimits {
-  size_t key_script_bytes = 8 * 1024 * 1024;  // all --keys and --keys-file together
+  size_t key_script_bytes = sim::kMaxKeyScriptBytes;  // all --keys and --keys-file together
   size_t snapshots = sim::kMaxSnapshots;      // {Snap} in the script
   size_t screen_bytes = 0x8000;               // a --screen file: the text adapter's 32 KiB
 };

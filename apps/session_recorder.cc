@@ -49,10 +49,16 @@ std::string RecordingHead(const RecordingStart& start, const std::string& screen
 
 SessionRecorder::SessionRecorder(pc::machine::InputSource& input, term::RecordingFiles& files,
                                  const RecordingStart& start, uint32_t min_pause_ms,
-                                 uint64_t start_us)
-    : input_(input), files_(files), min_pause_ms_(min_pause_ms), last_us_(start_us) {
+                                 uint64_t start_us, size_t max_bytes)
+    : input_(input),
+      files_(files),
+      min_pause_ms_(min_pause_ms),
+      last_us_(start_us),
+      max_bytes_(max_bytes) {
   files_.WriteScreen(std::string(start.screen.begin(), start.screen.end()));
-  files_.WriteKeys(RecordingHead(start, files_.screen_name()));
+  const std::string head = RecordingHead(start, files_.screen_name());
+  written_ = head.size();
+  files_.WriteKeys(head);
 }
 
 std::optional<pc::machine::InputEvent> SessionRecorder::Poll(pc::machine::Clock& clock) {
@@ -84,6 +90,14 @@ void SessionRecorder::Note(const pc::machine::InputEvent& event, uint64_t now_us
     text += '\n';
     line_length_ = 0;
   }
+  // A recording stays one pcsim takes: past its limit for a key script it
+  // ends, and the front end says so after the run.
+  if (written_ + text.size() > max_bytes_) {
+    files_.Refuse("the recording reached pcsim's limit of " + std::to_string(max_bytes_) +
+                  " bytes for a key script; the keys after were not recorded");
+    return;
+  }
+  written_ += text.size();
   files_.WriteKeys(text);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/machine/devices.h"
+#include "sim/key_script.h"
 #include "term/recording_files.h"
 
 namespace apps {
@@ -33,9 +34,11 @@ class SessionRecorder final : public pc::machine::InputSource {
  public:
   // Writes the head and the screen file at once; each event as it goes to
   // the machine, after the pause before it when that is at least
-  // `min_pause_ms` (rounded to whole milliseconds).
+  // `min_pause_ms` (rounded to whole milliseconds); nothing more once the
+  // script would pass what pcsim takes of one (8 MiB).
   SessionRecorder(pc::machine::InputSource& input, term::RecordingFiles& files,
-                  const RecordingStart& start, uint32_t min_pause_ms, uint64_t start_us);
+                  const RecordingStart& start, uint32_t min_pause_ms, uint64_t start_us,
+                  size_t max_bytes = sim::kMaxKeyScriptBytes);
 
   std::optional<pc::machine::InputEvent> Poll(pc::machine::Clock& clock) override;
   std::optional<pc::machine::InputEvent> Wait(pc::machine::Clock& clock) override;
@@ -48,6 +51,8 @@ class SessionRecorder final : public pc::machine::InputSource {
   term::RecordingFiles& files_;
   uint32_t min_pause_ms_;
   uint64_t last_us_;
+  size_t max_bytes_;  // what pcsim takes of a key script
+  size_t written_ = 0;
   size_t line_length_ = 0;
 };
 

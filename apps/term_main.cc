@@ -51,7 +51,9 @@ void PrintUsage(std::string_view program, const std::string& name) {
   std::printf(
       "\n"
       "Settings are environment variables: QUILLA_PRINTER, QUILLA_SOUND,\n"
-      "QUILLA_ALSA_DEVICE, QUILLA_HOST_SCREEN, QUILLA_MOUSE, QUILLA_DOS_PATH.\n"
+      "QUILLA_ALSA_DEVICE, QUILLA_HOST_SCREEN, QUILLA_MOUSE, QUILLA_DOS_PATH,\n"
+      "QUILLA_RECORD (the session written as a key script that pcsim replays:\n"
+      "pcsim --keys-file FILE), QUILLA_RECORD_MIN_PAUSE.\n"
       "Any other command line is the DOS command tail, passed on as it is.\n"
       "\n"
       "  %s --help      this text\n"

@@ -35,6 +35,10 @@ class ScriptStep {
 };
 static_assert(sizeof(ScriptStep) == 8);
 
+// The most bytes of script pcsim reads for one run, and so the most a
+// recorded session holds.
+inline constexpr size_t kMaxKeyScriptBytes = 8 * 1024 * 1024;
+
 // The most {Snap} one script may hold: each keeps a whole screen for the
 // report.
 inline constexpr size_t kMaxSnapshots = 1000;

@@ -31,6 +31,10 @@ class RecordingFiles {
   // The screen file's name as the key script names it: its own name, in
   // the same folder.
   const std::string& screen_name() const { return screen_name_; }
+  // Writes nothing more, for the reason given (told after the run).
+  void Refuse(const std::string& why) {
+    if (problem_.empty()) problem_ = why;
+  }
   // Why a write failed, once one has; "" while all went well.
   const std::string& problem() const { return problem_; }
 
