@@ -2,13 +2,10 @@
 
 #include <cstdio>
 
-#include "pc/keys.h"
 #include "sim/key_script_writer.h"
 
 namespace apps {
 namespace {
-
-constexpr size_t kLineLength = 72;  // the script's lines, for a person reading it
 
 std::string Setting(std::string_view option, const std::string& value = {}) {
   std::string text = "pcsim ";
@@ -52,8 +49,7 @@ SessionRecorder::SessionRecorder(pc::machine::InputSource& input, term::Recordin
                                  uint64_t start_us, size_t max_bytes)
     : input_(input),
       files_(files),
-      min_pause_ms_(min_pause_ms),
-      last_us_(start_us),
+      script_(min_pause_ms, start_us),
       max_bytes_(max_bytes) {
   files_.WriteScreen(std::string(start.screen.begin(), start.screen.end()));
   const std::string head = RecordingHead(start, files_.screen_name());
@@ -74,22 +70,7 @@ std::optional<pc::machine::InputEvent> SessionRecorder::Wait(pc::machine::Clock&
 }
 
 void SessionRecorder::Note(const pc::machine::InputEvent& event, uint64_t now_us) {
-  const uint64_t pause_ms = now_us > last_us_ ? (now_us - last_us_ + 500) / 1000 : 0;
-  last_us_ = now_us;
-  std::string text;
-  if (pause_ms > 0 && pause_ms >= min_pause_ms_) {
-    text = sim::PauseText(static_cast<uint32_t>(std::min<uint64_t>(pause_ms, 86'400'000)));
-  }
-  text += sim::EventText(event);
-  line_length_ += text.size();
-  // A line ends after Enter, or once it is long: line breaks only lay the
-  // script out.
-  const bool enter = event.kind == pc::machine::InputKind::kKey &&
-                     event.key_word == pc::keys::WordOf(pc::keys::Named::kEnter);
-  if (enter || line_length_ >= kLineLength) {
-    text += '\n';
-    line_length_ = 0;
-  }
+  const std::string text = script_.Next(event, now_us);
   // A recording stays one pcsim takes: past its limit for a key script it
   // ends, and the front end says so after the run.
   if (written_ + text.size() > max_bytes_) {

@@ -9,6 +9,7 @@
 
 #include "pc/machine/devices.h"
 #include "sim/key_script.h"
+#include "sim/key_script_writer.h"
 #include "term/recording_files.h"
 
 namespace apps {
@@ -49,11 +50,9 @@ class SessionRecorder final : public pc::machine::InputSource {
 
   pc::machine::InputSource& input_;
   term::RecordingFiles& files_;
-  uint32_t min_pause_ms_;
-  uint64_t last_us_;
+  sim::SessionScript script_;
   size_t max_bytes_;  // what pcsim takes of a key script
   size_t written_ = 0;
-  size_t line_length_ = 0;
 };
 
 }  // namespace apps

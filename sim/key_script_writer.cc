@@ -103,6 +103,25 @@ std::string CommentText(std::string_view text) {
   return out;
 }
 
+std::string SessionScript::Next(const InputEvent& event, uint64_t now_us) {
+  constexpr size_t kLineLength = 72;
+  const uint64_t pause_ms = now_us > last_us_ ? (now_us - last_us_ + 500) / 1000 : 0;
+  last_us_ = now_us;
+  std::string text;
+  if (pause_ms > 0 && pause_ms >= min_pause_ms_) {
+    text = PauseText(static_cast<uint32_t>(std::min<uint64_t>(pause_ms, 86'400'000)));
+  }
+  text += EventText(event);
+  line_length_ += text.size();
+  const bool enter = event.kind == InputKind::kKey &&
+                     event.key_word == pc::keys::WordOf(pc::keys::Named::kEnter);
+  if (enter || line_length_ >= kLineLength) {
+    text += '\n';
+    line_length_ = 0;
+  }
+  return text;
+}
+
 std::vector<std::string> LeadingComments(std::string_view script) {
   std::vector<std::string> comments;
   size_t i = 0;

@@ -30,4 +30,21 @@ std::string CommentText(std::string_view text);
 // does not close ends the list; the parser reports it.
 std::vector<std::string> LeadingComments(std::string_view script);
 
+// A session written as a script while it goes on: each event the PC
+// receives, after the pause since the one before (rounded to whole
+// milliseconds) when that is at least `min_pause_ms`; a line ends after
+// Enter and once it is long, for a person reading it.
+class SessionScript {
+ public:
+  SessionScript(uint32_t min_pause_ms, uint64_t start_us)
+      : min_pause_ms_(min_pause_ms), last_us_(start_us) {}
+  // The text for `event`, received at `now_us`.
+  std::string Next(const pc::machine::InputEvent& event, uint64_t now_us);
+
+ private:
+  uint32_t min_pause_ms_;
+  uint64_t last_us_;
+  size_t line_length_ = 0;
+};
+
 }  // namespace sim
