@@ -69,8 +69,8 @@ std::string CastOf(const sim::Outcome& outcome, size_t max_bytes, std::string& e
   term::TerminalDisplay display(options);
 
   std::string cast = std::string("{\"version\": 2, \"width\": ") + std::to_string(kColumns) +
-                     ", \"height\": " + std::to_string(kRows) +
-                     ", \"env\": {\"TERM\": \"" + kTerminal + "\"}}\n";
+                     ", \"height\": " + std::to_string(kRows) + ", \"env\": {\"TERM\": \"" +
+                     kTerminal + "\"}}\n";
   size_t sent = 0;
   const auto add = [&](uint64_t at_us) {
     std::string bytes = BytesFrom(sink.get(), sent);

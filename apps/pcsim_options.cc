@@ -329,8 +329,8 @@ std::string ApplyRecordingHeader(Parsing& p, std::string_view script, const std:
       continue;
     }
     const Option* option = FindOption(name);
-    if (option == nullptr || std::find(kStartSettings.begin(), kStartSettings.end(), name) ==
-                                 kStartSettings.end()) {
+    if (option == nullptr ||
+        std::find(kStartSettings.begin(), kStartSettings.end(), name) == kStartSettings.end()) {
       return refuse("is not a start setting a recording may hold");
     }
     if (option->value.empty() != value.empty()) {

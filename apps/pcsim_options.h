@@ -14,8 +14,8 @@ namespace apps {
 // (exit 2) before the input is read any further.
 struct InputLimits {
   size_t key_script_bytes = sim::kMaxKeyScriptBytes;  // all --keys and --keys-file together
-  size_t snapshots = sim::kMaxSnapshots;      // {Snap} in the script
-  size_t screen_bytes = 0x8000;               // a --screen file: the text adapter's 32 KiB
+  size_t snapshots = sim::kMaxSnapshots;              // {Snap} in the script
+  size_t screen_bytes = 0x8000;                       // a --screen file: the text adapter's 32 KiB
 };
 
 struct PcsimOptions {

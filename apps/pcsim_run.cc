@@ -127,8 +127,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     err << "pcsim: " << error << "\n";
     return kExitPictureFailed;
   }
-  if (!options.cast_file.empty() &&
-      !WriteCast(outcome, options.cast_file, kMaxCastBytes, error)) {
+  if (!options.cast_file.empty() && !WriteCast(outcome, options.cast_file, kMaxCastBytes, error)) {
     err << "pcsim: " << error << "\n";
     return kExitPictureFailed;
   }

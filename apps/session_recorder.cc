@@ -27,8 +27,8 @@ std::string RecordingHead(const RecordingStart& start, const std::string& screen
   head += Setting("program", start.program);
   if (!start.tail.empty()) head += Setting("tail", start.tail);
   head += Setting("--screen", screen_name);
-  head += Setting("--cursor", std::to_string(start.cursor_col) + "," +
-                                  std::to_string(start.cursor_row));
+  head += Setting("--cursor",
+                  std::to_string(start.cursor_col) + "," + std::to_string(start.cursor_row));
   char flags[4];
   std::snprintf(flags, sizeof flags, "%02X", start.keyboard_flags);
   head += Setting("--flags", flags);
@@ -47,10 +47,7 @@ std::string RecordingHead(const RecordingStart& start, const std::string& screen
 SessionRecorder::SessionRecorder(pc::machine::InputSource& input, term::RecordingFiles& files,
                                  const RecordingStart& start, uint32_t min_pause_ms,
                                  uint64_t start_us, size_t max_bytes)
-    : input_(input),
-      files_(files),
-      script_(min_pause_ms, start_us),
-      max_bytes_(max_bytes) {
+    : input_(input), files_(files), script_(min_pause_ms, start_us), max_bytes_(max_bytes) {
   files_.WriteScreen(std::string(start.screen.begin(), start.screen.end()));
   const std::string head = RecordingHead(start, files_.screen_name());
   written_ = head.size();

@@ -84,9 +84,9 @@ bool ApngEncoder::Emit() {
   control.push_back(kDisposeNone);
   control.push_back(kBlendSource);
   png::PutChunk(chunks_, "fcTL", control);
-  const std::vector<uint8_t> packed = png::DeflateRows(
-      pending_.pixels, static_cast<size_t>(box.top) * pending_.width + box.left,
-      static_cast<size_t>(pending_.width), box.width, box.height);
+  const std::vector<uint8_t> packed =
+      png::DeflateRows(pending_.pixels, static_cast<size_t>(box.top) * pending_.width + box.left,
+                       static_cast<size_t>(pending_.width), box.width, box.height);
   if (packed.empty()) {
     error_ = "zlib could not compress a frame";
     return false;

@@ -13,7 +13,7 @@
 namespace picture {
 
 struct AnimationLimits {
-  size_t frames = 50'000;            // frames in the file
+  size_t frames = 50'000;           // frames in the file
   size_t bytes = 64 * 1024 * 1024;  // the file's size
 };
 

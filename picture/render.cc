@@ -121,7 +121,8 @@ Picture Scaled(const Picture& picture, int scale) {
   std::vector<uint8_t> row;
   for (int y = 0; y < picture.height; ++y) {
     row.clear();
-    for (int x = 0; x < picture.width; ++x) row.insert(row.end(), static_cast<size_t>(scale), picture.At(x, y));
+    for (int x = 0; x < picture.width; ++x)
+      row.insert(row.end(), static_cast<size_t>(scale), picture.At(x, y));
     for (int i = 0; i < scale; ++i) big.pixels.insert(big.pixels.end(), row.begin(), row.end());
   }
   return big;

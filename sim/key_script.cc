@@ -82,10 +82,10 @@ std::optional<ScriptStep> NamedStep(std::string_view name, std::string& message)
       if (!value || *value > 127) return std::nullopt;
       return minus ? -static_cast<int>(*value) : static_cast<int>(*value);
     };
-    const auto dx = comma == std::string_view::npos ? std::nullopt
-                                                    : signed_number(pair.substr(0, comma));
-    const auto dy = comma == std::string_view::npos ? std::nullopt
-                                                    : signed_number(pair.substr(comma + 1));
+    const auto dx =
+        comma == std::string_view::npos ? std::nullopt : signed_number(pair.substr(0, comma));
+    const auto dy =
+        comma == std::string_view::npos ? std::nullopt : signed_number(pair.substr(comma + 1));
     if (!dx || !dy) {
       message = "{Mouse:DX,DY} needs two whole numbers of cells, each -127 to 127";
       return std::nullopt;

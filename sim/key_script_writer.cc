@@ -113,8 +113,8 @@ std::string SessionScript::Next(const InputEvent& event, uint64_t now_us) {
   }
   text += EventText(event);
   line_length_ += text.size();
-  const bool enter = event.kind == InputKind::kKey &&
-                     event.key_word == pc::keys::WordOf(pc::keys::Named::kEnter);
+  const bool enter =
+      event.kind == InputKind::kKey && event.key_word == pc::keys::WordOf(pc::keys::Named::kEnter);
   if (enter || line_length_ >= kLineLength) {
     text += '\n';
     line_length_ = 0;

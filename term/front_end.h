@@ -50,7 +50,7 @@ struct TerminalStart {
   bool utf8 = false;  // the locale's character set is UTF-8
   FILE* in = stdin;
   FILE* out = stdout;
-  FILE* opened = nullptr;  // /dev/tty, when standard input or output is no terminal
+  FILE* opened = nullptr;    // /dev/tty, when standard input or output is no terminal
   RecordingFiles recording;  // QUILLA_RECORD's files, when it names one
 };
 

@@ -94,8 +94,8 @@ EMSCRIPTEN_KEEPALIVE int qa_run(const char* program_name, const uint8_t* host_sc
       std::make_unique<web::SessionInput>(run.input, std::move(g_link_steps), run.clock.NowUs());
   g_link_steps.clear();
   run.machine = std::make_unique<pc::machine::Machine>(
-      config,
-      pc::machine::Devices{&run.display, run.session.get(), &run.speaker, &run.printer, &run.clock});
+      config, pc::machine::Devices{&run.display, run.session.get(), &run.speaker, &run.printer,
+                                   &run.clock});
 
   run.running = true;
   std::vector<std::byte> heap(kHeapBytes);

@@ -177,12 +177,13 @@ TEST_F(PcsimCommandLine, ARecordingsHeadStartsThePcAsItStarted) {
   for (size_t i = 1; i < screen.size(); i += 2) screen[i] = '\x07';
   screen.replace(160 * 2, 4, "H\x07I\x07");
   File("rec.screen", screen);
-  const std::string recording = File("rec",
-                                     "{#a comment first}\n{#pcsim program calc}\n{#pcsim tail /QX}\n"
-                                     "{#pcsim --screen rec.screen}\n{#pcsim --cursor 3,4}\n"
-                                     "{#pcsim --flags 40}\n{#pcsim --mouse}\n"
-                                     "{#pcsim --path C:\\X\\CALC.EXE}\n"
-                                     "{#pcsim --clock 2030-01-02 03:04:05}\n12{Esc}");
+  const std::string recording =
+      File("rec",
+           "{#a comment first}\n{#pcsim program calc}\n{#pcsim tail /QX}\n"
+           "{#pcsim --screen rec.screen}\n{#pcsim --cursor 3,4}\n"
+           "{#pcsim --flags 40}\n{#pcsim --mouse}\n"
+           "{#pcsim --path C:\\X\\CALC.EXE}\n"
+           "{#pcsim --clock 2030-01-02 03:04:05}\n12{Esc}");
   const PcsimParse p = ParsePcsimOptions({"--keys-file", recording});
   ASSERT_TRUE(p.ok) << p.error;
   const pc::machine::MachineConfig& m = p.options.scenario.machine;
@@ -212,7 +213,8 @@ TEST_F(PcsimCommandLine, ARecordingHoldsStartSettingsOnly) {
     std::string head;
     std::string says;
   } cases[] = {
-      {"{#pcsim --png out.png}", "{#pcsim --png out.png} is not a start setting a recording may hold"},
+      {"{#pcsim --png out.png}",
+       "{#pcsim --png out.png} is not a start setting a recording may hold"},
       {"{#pcsim --keys-file other}", "is not a start setting"},
       {"{#pcsim --bogus 1}", "is not a start setting"},
       {"{#pcsim --screen ../secret}", "must name a file in the recording's own folder"},

@@ -94,9 +94,9 @@ TEST_F(SessionRecorderTest, WritesTheHeadThenEachKeyAsItComesWithItsPause) {
       "{#pcsim --clock 2027-03-04 05:06:07}\n";
   EXPECT_EQ(Read(path_), head);  // at once, before any key
   EXPECT_EQ(Read(path_ + ".screen"), std::string(4000, 0x07));
-  Take(recorder, Key(0x0231), 1'234'499);  // rounded down
-  EXPECT_EQ(Read(path_), head + "{Wait:1234}1");  // written as it comes
-  Take(recorder, Key(0x0332), 19'499);            // under the shortest pause: left out
+  Take(recorder, Key(0x0231), 1'234'499);                      // rounded down
+  EXPECT_EQ(Read(path_), head + "{Wait:1234}1");               // written as it comes
+  Take(recorder, Key(0x0332), 19'499);                         // under the shortest pause: left out
   Take(recorder, InputEvent{InputKind::kToggleCaps}, 19'500);  // 20 ms: kept
   Take(recorder, Key(0x1C0D), 0);
   Take(recorder, Key(0x1A7B), 100'000);
@@ -137,8 +137,9 @@ TEST_F(SessionRecorderTest, StopsAtItsLimit) {
   const size_t size = std::filesystem::file_size(path_);
   EXPECT_LE(size, limit);
   EXPECT_GT(size, limit - 11);
-  EXPECT_EQ(files_.problem(), "the recording reached pcsim's limit of 1000 bytes for a key "
-                              "script; the keys after were not recorded");
+  EXPECT_EQ(files_.problem(),
+            "the recording reached pcsim's limit of 1000 bytes for a key "
+            "script; the keys after were not recorded");
   InputLimits limits;
   limits.key_script_bytes = limit;
   EXPECT_TRUE(ParsePcsimOptions({"--keys-file", path_}, limits).ok);

@@ -100,7 +100,8 @@ inline Apng ReadApng(const std::vector<uint8_t>& file) {
       if (control.x + control.width > apng.width || control.y + control.height > apng.height) {
         return fail("a frame outside the canvas");
       }
-      if (file[body + 24] != 0 || file[body + 25] != 0) return fail("dispose/blend not none/source");
+      if (file[body + 24] != 0 || file[body + 25] != 0)
+        return fail("dispose/blend not none/source");
       have_control = true;
     } else if (type == "IDAT") {
       data.insert(data.end(), file.begin() + static_cast<ptrdiff_t>(body),

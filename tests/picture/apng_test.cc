@@ -92,9 +92,9 @@ class PcsimApng : public ::testing::Test {
 };
 
 TEST_F(PcsimApng, EveryScreenForItsTimeWithTheCursorBlinking) {
-  const std::string keys = "1{Wait:1000}2{Wait:250}+{Wait:30}{F5}{Wait:40}{Up}{Wait:20}{Enter}{Esc}";
-  const Apng apng =
-      ReadApng(Run({"--keys", keys, "--apng", path_.string(), "calc", "/QX"}));
+  const std::string keys =
+      "1{Wait:1000}2{Wait:250}+{Wait:30}{F5}{Wait:40}{Up}{Wait:20}{Enter}{Esc}";
+  const Apng apng = ReadApng(Run({"--keys", keys, "--apng", path_.string(), "calc", "/QX"}));
   ASSERT_TRUE(apng.ok) << apng.error;
   EXPECT_EQ(apng.width, 720u);
   EXPECT_EQ(apng.height, 400u);
@@ -127,8 +127,7 @@ TEST_F(PcsimApng, EveryScreenForItsTimeWithTheCursorBlinking) {
     if (on.pixels == off.pixels) {
       EXPECT_EQ(apng.frames[j].pixels, on.pixels) << "frame " << j;
     } else {
-      const bool phase_on =
-          static_cast<uint64_t>(middle_us * 1000) / apps::kCursorPhaseNs % 2 == 0;
+      const bool phase_on = static_cast<uint64_t>(middle_us * 1000) / apps::kCursorPhaseNs % 2 == 0;
       EXPECT_EQ(apng.frames[j].pixels, phase_on ? on.pixels : off.pixels) << "frame " << j;
       EXPECT_LE(apng.frames[j].delay_ms, 115) << "frame " << j;
       ++cursor_phases;
@@ -166,9 +165,9 @@ TEST_F(PcsimApng, ScaledAndBounded) {
   std::string many;
   for (int i = 0; i < 6000; ++i) many += "1C";
   std::ostringstream out, err;
-  EXPECT_EQ(apps::RunPcsim({"--keys", many, "--apng", path_.string() + ".many", "calc", "/QX"},
-                           out, err),
-            1);
+  EXPECT_EQ(
+      apps::RunPcsim({"--keys", many, "--apng", path_.string() + ".many", "calc", "/QX"}, out, err),
+      1);
   EXPECT_NE(err.str().find("more than 10000 screens"), std::string::npos) << err.str();
   EXPECT_FALSE(std::filesystem::exists(path_.string() + ".many"));
 }

@@ -32,16 +32,16 @@ TEST(KeyScriptWriter, EveryEventReadsBackAsItself) {
   std::vector<InputEvent> events;
   // Every key word whose low byte is a character or that names a key, and
   // raw words the notation can only spell out.
-  for (uint16_t c = 0x20; c < 0x7F; ++c) events.push_back({InputKind::kKey, pc::keys::KeyWordOf(static_cast<uint8_t>(c))});
+  for (uint16_t c = 0x20; c < 0x7F; ++c)
+    events.push_back({InputKind::kKey, pc::keys::KeyWordOf(static_cast<uint8_t>(c))});
   for (const pc::keys::NamedKey& key : pc::keys::kNamedKeys) {
     for (const uint16_t word : key.words) events.push_back({InputKind::kKey, word});
   }
   for (const uint16_t word : {0x2E03, 0x0000, 0x0082, 0x1C0A, 0x3920 ^ 0x0100, 0xFFFF}) {
     events.push_back({InputKind::kKey, word});
   }
-  for (const InputKind kind : {InputKind::kCtrlBreak, InputKind::kToggleCaps,
-                               InputKind::kToggleNum, InputKind::kToggleScroll,
-                               InputKind::kSnapshot}) {
+  for (const InputKind kind : {InputKind::kCtrlBreak, InputKind::kToggleCaps, InputKind::kToggleNum,
+                               InputKind::kToggleScroll, InputKind::kSnapshot}) {
     events.push_back({kind});
   }
   events.push_back({InputKind::kMouseButton, 0, 0, 0, MouseButton::kLeft});
@@ -79,8 +79,7 @@ TEST(KeyScriptWriter, CommentsAreSkippedAndTheHeadsAreRead) {
   const std::string script = CommentText("pcsim --path C:\\A}B\nC") + "\n" + CommentText("two") +
                              "\r\n1{#inner}2{Wait:5}" + CommentText("after");
   EXPECT_EQ(EventsOf(script).size(), 2u);
-  EXPECT_EQ(LeadingComments(script),
-            (std::vector<std::string>{"pcsim --path C:\\A}B C", "two"}));
+  EXPECT_EQ(LeadingComments(script), (std::vector<std::string>{"pcsim --path C:\\A}B C", "two"}));
   EXPECT_TRUE(LeadingComments("x{#not at the head}").empty());
   // A comment that does not close is a fault of the script.
   const ParsedScript open = ParseKeyScript("12{#no end}}");

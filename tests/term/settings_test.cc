@@ -135,8 +135,8 @@ TEST(SettingsTest, RecordingAndItsShortestPause) {
   const struct {
     const char* value;
     int ms;  // -1: refused
-  } cases[] = {{"0", 0}, {"5", 5}, {"60000", 60000}, {"60001", -1}, {"-1", -1},
-               {"5ms", -1}, {" 5", -1}, {"", 20}};
+  } cases[] = {{"0", 0},   {"5", 5},    {"60000", 60000}, {"60001", -1},
+               {"-1", -1}, {"5ms", -1}, {" 5", -1},       {"", 20}};
   for (const auto& c : cases) {
     const Settings s = From({{"QUILLA_RECORD_MIN_PAUSE", c.value}});
     if (c.ms < 0) {

@@ -69,9 +69,9 @@ TEST_F(TmuxTest, CalcSessionRecordedReplaysFrameForFrame) {
   Launch("echo host line; QUILLA_RECORD=session.keys " + kCalc + " /QX");
   ASSERT_TRUE(t.WaitForText("╔════")) << "the calculator did not draw its frame";
   // Digits, the operators, memory, decimals, a move, and Esc (tmux names).
-  const std::vector<std::string> keys = {"1", "2", "+", "3", "4", "Enter", "M", "C", "7",
-                                         "/", "8", "=", "D", "4", "F5", "Up", "Left", "Enter",
-                                         "M", "R", "Escape"};
+  const std::vector<std::string> keys = {"1",  "2",  "+",    "3",     "4", "Enter", "M",
+                                         "C",  "7",  "/",    "8",     "=", "D",     "4",
+                                         "F5", "Up", "Left", "Enter", "M", "R",     "Escape"};
   std::vector<Rows> panes;
   Rows pane = Settled(t, {});
   for (const std::string& key : keys) {

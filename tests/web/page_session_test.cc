@@ -42,7 +42,8 @@ TEST(LinkScript, ReadLikePcsimsKeysWithItsLimits) {
     std::string says;
   } bad[] = {
       {"12{Bogus}", "the link's keys are not a key script: at byte 3, unknown key name {Bogus}"},
-      {"1\x1b]0;x\x07", "at byte 2, a control character; name the key in braces instead (1\\x1b]0;x\\x07)"},
+      {"1\x1b]0;x\x07",
+       "at byte 2, a control character; name the key in braces instead (1\\x1b]0;x\\x07)"},
       {"{Wait:5", "at byte 1, '{' without its closing '}'"},
       {std::string(sim::kMaxKeyScriptBytes + 1, '1'),
        "the link's keys are longer than the 8388608 bytes a key script may have"},
