@@ -1,7 +1,5 @@
 #include "apps/pcsim_cast.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -23,17 +21,16 @@ struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
 
-// What was written to `file` from `from` on.
+// What was written to `file` from `from` on. The display writes at the
+// file's end, where the reading leaves it.
 std::string BytesFrom(FILE* file, size_t from) {
   std::fflush(file);
   std::string bytes;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = pread(fileno(file), buffer, sizeof buffer, static_cast<off_t>(from));
-    if (n <= 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-    from += static_cast<size_t>(n);
+  if (std::fseek(file, static_cast<long>(from), SEEK_SET) == 0) {
+    char buffer[8192];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
   }
+  std::fseek(file, 0, SEEK_END);
   return bytes;
 }
 
