@@ -32,7 +32,6 @@ std::string KeyText(uint16_t word) {
 }
 
 std::string MoveText(int dx, int dy) {
-  if (dx == 0 && dy == 0) return {};
   if (dx == 0 && (dy == 1 || dy == -1)) return dy > 0 ? "{Mouse:Down}" : "{Mouse:Up}";
   if (dy == 0 && (dx == 1 || dx == -1)) return dx > 0 ? "{Mouse:Right}" : "{Mouse:Left}";
   std::string text = "{Mouse:";
@@ -81,7 +80,6 @@ std::string EventText(const InputEvent& event) {
 }
 
 std::string PauseText(uint32_t ms) {
-  if (ms == 0) return {};
   std::string text = "{Wait:";
   text += std::to_string(ms);
   text += '}';

@@ -19,7 +19,7 @@ namespace sim {
 // one cell (a move is cut into steps of at most 127 cells each way).
 std::string EventText(const pc::machine::InputEvent& event);
 
-// {Wait:MS}, or nothing for a pause of 0.
+// {Wait:MS}.
 std::string PauseText(uint32_t ms);
 
 // A comment: {#text}, its braces doubled, line breaks as blanks.
