@@ -1,6 +1,7 @@
 // A session recorded on the terminal (QUILLA_RECORD) and replayed headless:
 // the pane before every key the program took is the replay's screen at that
-// key, and what the printer got is what the replay prints.
+// key, and what the printer got and the speaker played is what the replay
+// prints and plays.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "sim/key_script.h"
 #include "sim/scenario.h"
 #include "tests/term/tmux_fixture.h"
+#include "tests/term/wav.h"
 
 namespace term_test {
 namespace {
@@ -93,7 +95,10 @@ TEST_F(TmuxTest, CalcSessionRecordedReplaysFrameForFrame) {
 
 TEST_F(TmuxTest, OrderformSessionRecordedPrintsTheSameForm) {
   TmuxSession& t = Start();
-  Launch("QUILLA_RECORD=session.keys " + kOrderform + " 2> stderr.txt");
+  // The speaker into a WAV file, to hear the tones the terminal played.
+  const std::string wav = folder_ + "/tune.wav";
+  Launch("QUILLA_ALSA_DEVICE='file:FILE=" + wav + ",FORMAT=wav' QUILLA_RECORD=session.keys " +
+         kOrderform + " 2> stderr.txt");
   ASSERT_TRUE(t.WaitFor(
       [](const Rows& p) {
         for (const std::string& row : p) {
@@ -113,7 +118,19 @@ TEST_F(TmuxTest, OrderformSessionRecordedPrintsTheSameForm) {
   ExpectPaneIs(prompt, replay.snapshots[0], 0);
   ASSERT_FALSE(replay.printed.empty());
   EXPECT_EQ(File("LPT1.PRN"), std::string(replay.printed.begin(), replay.printed.end()));
-  EXPECT_FALSE(replay.tones.empty());
+  // The replay's tones are the ones the terminal played.
+  std::vector<sim::Tone> tones;
+  for (const sim::Tone& tone : replay.tones) {
+    if (tone.freq_hz != 0) tones.push_back(tone);
+  }
+  ASSERT_FALSE(tones.empty());
+  const std::vector<Burst> bursts = Bursts(wav, 44100);
+  ASSERT_EQ(bursts.size(), tones.size());
+  for (size_t i = 0; i < tones.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(bursts[i].freq_hz, tones[i].freq_hz, tones[i].freq_hz * 0.02);
+    EXPECT_NEAR(bursts[i].duration_ms, tones[i].duration_us / 1000.0, 5.0);
+  }
 }
 
 TEST_F(TmuxTest, RecordingThatCannotBeWrittenIsRefusedBeforeTheTerminalIsTaken) {
