@@ -280,10 +280,11 @@ async function linksReplay(browser, server) {
   await compareScreen(browser, expected, 'a link replayed at once');
   // At its recorded pace the pauses (500 ms) take their time: in machine
   // time exactly, in the browser's less the real clock's slack (20 ms) each.
-  const started = await browser.run('return performance.now();');
+  // (Date.now(): each page's performance.now() counts from its own load.)
+  const started = Date.now();
   await browser.go(linkTo('calc', 'sample', script));
   await settle(browser, 'a link at its pace');
-  const took = (await browser.run('return performance.now();')) - started;
+  const took = Date.now() - started;
   check(took >= 460, 'a link at its recorded pace takes its pauses', `${took.toFixed(0)} ms`);
   await compareScreen(browser, expected, 'a link replayed at its pace');
   // The visitor goes on; Share's link holds the whole session so far.
