@@ -1,15 +1,19 @@
 #include "apps/pcsim_options.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
 #include <string_view>
 
+#include "apps/pcsim_animation.h"
+#include "apps/pcsim_cast.h"
 #include "messages/printable.h"
 #include "pc/psp.h"
 #include "pc/video.h"
 #include "sim/input_file.h"
 #include "sim/key_script.h"
+#include "sim/key_script_writer.h"
 
 namespace apps {
 namespace {
@@ -19,7 +23,13 @@ struct Parsing {
   PcsimOptions& options;
   const InputLimits& limits;
   std::string keys;  // the key script, all --keys and --keys-file together
+  // What the last recording read names (its {#pcsim program/tail}), for a
+  // command line that names no program.
+  std::string recorded_program;
+  std::string recorded_tail;
 };
+
+std::string ApplyRecordingHeader(Parsing& p, std::string_view script, const std::string& path);
 
 // Takes an option's value into the options: an error message, or nothing.
 using Take = std::string (*)(Parsing& p, const std::string& value);
@@ -95,7 +105,7 @@ std::optional<pc::machine::Clock::Calendar> ParseClock(std::string_view text) {
 }
 
 // clang-format off
-constexpr std::array<Option, 21> kOptions = {{
+constexpr std::array<Option, 24> kOptions = {{
   {"--exe", "FILE",
    "run the DOS executable FILE (.COM) on the emulated\n"
    "CPU; parameter 0 is C:\\ and its name unless --path",
@@ -115,10 +125,11 @@ constexpr std::array<Option, 21> kOptions = {{
   {"--keys-file", "FILE", "keys typed, from a file (line breaks are ignored)",
    [](Parsing& p, const std::string& v) -> std::string {
      std::string error;
+     const size_t before = p.keys.size();
      if (!sim::AppendFile(v, p.limits.key_script_bytes, kKeyScript, p.keys, error)) {
        return "--keys-file: " + error;
      }
-     return {};
+     return ApplyRecordingHeader(p, std::string_view(p.keys).substr(before), v);
    }},
   {"--screen", "FILE",
    "initial video memory: raw cells, character then\n"
@@ -259,6 +270,27 @@ constexpr std::array<Option, 21> kOptions = {{
    "ARGUMENT, with --exe) comes next, even if it\n"
    "begins with --",
    [](Parsing&, const std::string&) -> std::string { return {}; }},  // read by the loop
+  {"--apng", "FILE",
+   "also write the run as an animated PNG: every screen\n"
+   "for its time, the cursor blinking",
+   [](Parsing& p, const std::string& v) -> std::string {
+     p.options.apng_file = v;
+     return {};
+   }},
+  {"--apng-scale", "N", "the animation's pixels N times as large (1 to 4)",
+   [](Parsing& p, const std::string& v) -> std::string {
+     const auto scale = ParseInteger(v);
+     if (!scale || *scale < 1 || *scale > 4) return "--apng-scale takes 1 to 4";
+     p.options.apng_scale = static_cast<int>(*scale);
+     return {};
+   }},
+  {"--cast", "FILE",
+   "also write the run as an asciicast v2 file: what the\n"
+   "terminal display sends an 80 x 25 xterm-256color",
+   [](Parsing& p, const std::string& v) -> std::string {
+     p.options.cast_file = v;
+     return {};
+   }},
   {"--help", "", "this text",
    [](Parsing& p, const std::string&) -> std::string {
      p.options.help = true;
@@ -291,6 +323,58 @@ const Option* FindOption(std::string_view name) {
     if (option.name == name) return &option;
   }
   return nullptr;
+}
+
+// A recording's head: comments "{#pcsim --OPTION VALUE}" with the start
+// settings it was made with, "{#pcsim program NAME}" and "{#pcsim tail TEXT}".
+// They take effect where --keys-file stands (options after it still
+// change them). Only the settings of the PC at its start are taken, so a
+// recording from elsewhere writes no file; its screen file is a name in the
+// recording's own folder.
+std::string ApplyRecordingHeader(Parsing& p, std::string_view script, const std::string& path) {
+  static constexpr std::array<std::string_view, 10> kStartSettings = {
+      "--screen", "--mode",  "--rows", "--cursor", "--cursor-shape",
+      "--heap",   "--mouse", "--path", "--clock",  "--flags"};
+  for (const std::string& comment : sim::LeadingComments(script)) {
+    constexpr std::string_view kMark = "pcsim ";
+    if (!comment.starts_with(kMark)) continue;
+    const std::string_view line = std::string_view(comment).substr(kMark.size());
+    const size_t blank = line.find(' ');
+    const std::string_view name = line.substr(0, blank);
+    const std::string value(blank == std::string_view::npos ? "" : line.substr(blank + 1));
+    const auto refuse = [&](std::string_view why) {
+      return "--keys-file: " + messages::Name(path) + ": {#pcsim " + messages::Name(line, 60) +
+             "} " + std::string(why);
+    };
+    if (name == "program") {
+      p.recorded_program = value;
+      continue;
+    }
+    if (name == "tail") {
+      p.recorded_tail = value;
+      continue;
+    }
+    const Option* option = FindOption(name);
+    if (option == nullptr ||
+        std::find(kStartSettings.begin(), kStartSettings.end(), name) == kStartSettings.end()) {
+      return refuse("is not a start setting a recording may hold");
+    }
+    if (option->value.empty() != value.empty()) {
+      return refuse(value.empty() ? "needs a value" : "takes no value");
+    }
+    std::string resolved = value;
+    if (name == "--screen") {
+      if (value.find('/') != std::string::npos || value == "." || value == "..") {
+        return refuse("must name a file in the recording's own folder");
+      }
+      const size_t slash = path.rfind('/');
+      if (slash != std::string::npos) resolved = path.substr(0, slash + 1) + value;
+    }
+    if (std::string error = option->take(p, resolved); !error.empty()) {
+      return "--keys-file: " + messages::Name(path) + ": " + error;
+    }
+  }
+  return {};
 }
 
 // The options' lines of the help: name and value, then the help at column
@@ -365,6 +449,20 @@ std::string PcsimUsage() {
       "When the keys run out while the program waits for one, the run ends\n"
       "there: \"waiting\" is true and \"exit_code\" null.\n"
       "\n"
+      "Recordings: QUILLA_RECORD=FILE makes calc and orderform on a terminal\n"
+      "write their session as a key script, its head {#pcsim ...} comments\n"
+      "with the program, its command tail and the PC's start settings, and the\n"
+      "host screen beside it as FILE.screen. --keys-file FILE takes those\n"
+      "settings where it stands (options after it still change them); only\n"
+      "start settings are taken, the screen from the recording's own folder.\n"
+      "Without a PROGRAM on the command line the recording's own runs.\n"
+      "\n"
+      "Animations (--apng, --cast) hold every screen the program presented\n"
+      "that differs from the one before, from the machine time it was shown;\n"
+      "screens that lasted no millisecond do not show, and the last one stays\n"
+      "a second past the run's end in the APNG. The APNG's cursor blinks as a\n"
+      "VGA's (8 frames on, 8 off, at 70 Hz); its blinking characters stay lit.\n"
+      "\n"
       "Limits: a key script of " +
       std::to_string(limits.key_script_bytes) +
       " bytes (all --keys and --keys-file\n"
@@ -372,7 +470,14 @@ std::string PcsimUsage() {
       std::to_string(limits.snapshots) + " {Snap}; a screen file of " +
       std::to_string(limits.screen_bytes) +
       " bytes;\n"
-      "an executable of 65280 bytes (all a .COM file can hold). A DOS\n"
+      "an executable of 65280 bytes (all a .COM file can hold); an animation\n"
+      "of " +
+      std::to_string(kMaxAnimationScreens) + " screens, an APNG of " +
+      std::to_string(picture::AnimationLimits{}.frames) + " frames and " +
+      std::to_string(picture::AnimationLimits{}.bytes >> 20) + " MiB, a cast of " +
+      std::to_string(kMaxCastBytes >> 20) +
+      " MiB\n"
+      "(past them none is written, exit 1). A DOS\n"
       "executable that runs 20 s without an interrupt, or makes 100000\n"
       "interrupts and port accesses in a row without waiting, delaying or\n"
       "taking input, is stopped as faulty.\n"
@@ -423,7 +528,7 @@ PcsimParse ParsePcsimOptions(const std::vector<std::string>& args, const InputLi
     parse.error = std::move(message);
     return parse;
   };
-  Parsing p{o, limits, {}};
+  Parsing p{o, limits, {}, {}, {}};
   size_t i = 0;
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -440,9 +545,16 @@ PcsimParse ParsePcsimOptions(const std::vector<std::string>& args, const InputLi
     if (std::string error = option->take(p, value); !error.empty()) return fail(error);
     if (o.help || o.version) return parse;
   }
+  std::string arguments;
   if (o.exe_file.empty()) {
-    if (i >= args.size()) return fail("no PROGRAM named");
-    o.program = args[i++];
+    if (i >= args.size() && p.recorded_program.empty()) return fail("no PROGRAM named");
+    if (i >= args.size()) {
+      // A recording's own program, with its own command tail.
+      o.program = p.recorded_program;
+      arguments = p.recorded_tail;
+    } else {
+      o.program = args[i++];
+    }
   }
   const pc::machine::MachineConfig& machine = o.scenario.machine;
   const int rows =
@@ -451,7 +563,6 @@ PcsimParse ParsePcsimOptions(const std::vector<std::string>& args, const InputLi
       machine.cursor_row > rows) {
     return fail(kCursorRange);
   }
-  std::string arguments;
   for (; i < args.size(); ++i) arguments += (arguments.empty() ? "" : " ") + args[i];
   // The tail as DOS passes it: a blank, the arguments, and a CR after them
   // that must still fit in the prefix.

@@ -15,9 +15,9 @@ namespace apps {
 // The most pcsim takes of each input it reads; past it the run is refused
 // (exit 2) before the input is read any further.
 struct InputLimits {
-  size_t key_script_bytes = 8 * 1024 * 1024;  // all --keys and --keys-file together
-  size_t snapshots = sim::kMaxSnapshots;      // {Snap} in the script
-  size_t screen_bytes = 0x8000;               // a --screen file: the text adapter's 32 KiB
+  size_t key_script_bytes = sim::kMaxKeyScriptBytes;  // all --keys and --keys-file together
+  size_t snapshots = sim::kMaxSnapshots;              // {Snap} in the script
+  size_t screen_bytes = 0x8000;                       // a --screen file: the text adapter's 32 KiB
 };
 
 struct PcsimOptions {
@@ -29,6 +29,9 @@ struct PcsimOptions {
   bool path_given = false;
   std::string png_file;       // the final screen as a picture
   std::string png_snapshots;  // a folder for the pictures of {Snap}
+  std::string apng_file;      // the run as an animated PNG
+  int apng_scale = 1;         // ... its pixels this many times as large
+  std::string cast_file;      // the run as an asciicast of the terminal's bytes
 };
 
 struct PcsimParse {

@@ -4,6 +4,8 @@
 #include <exception>
 #include <optional>
 
+#include "apps/pcsim_animation.h"
+#include "apps/pcsim_cast.h"
 #include "apps/pcsim_pictures.h"
 #include "apps/programs.h"
 #include "apps/version.h"
@@ -86,7 +88,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (!runnable) return kExitBadInput;
   // The font is read before the run so that a missing one costs no run.
   picture::FontLoad font;
-  const bool pictures = !options.png_file.empty() || !options.png_snapshots.empty();
+  const bool pictures =
+      !options.png_file.empty() || !options.png_snapshots.empty() || !options.apng_file.empty();
   if (pictures) {
     font = picture::LoadVgaFont();
     if (!font.ok) {
@@ -94,6 +97,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       return kExitPictureFailed;
     }
   }
+  const bool animations = !options.apng_file.empty() || !options.cast_file.empty();
+  if (animations) options.scenario.frame_limit = kMaxAnimationScreens;
   sim::Outcome outcome;
   if (runnable->program != nullptr) {
     outcome = sim::RunScenario(runnable->program->main, options.scenario);
@@ -109,6 +114,20 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   std::string error;
   if (pictures &&
       !WritePictures(outcome, font.font, options.png_file, options.png_snapshots, error)) {
+    err << "pcsim: " << error << "\n";
+    return kExitPictureFailed;
+  }
+  if (animations && outcome.frames_over_limit) {
+    err << "pcsim: the run presented more than " << kMaxAnimationScreens
+        << " screens, more than an animation holds; none was written\n";
+    return kExitPictureFailed;
+  }
+  if (!options.apng_file.empty() &&
+      !WriteAnimation(outcome, font.font, options.apng_file, options.apng_scale, {}, error)) {
+    err << "pcsim: " << error << "\n";
+    return kExitPictureFailed;
+  }
+  if (!options.cast_file.empty() && !WriteCast(outcome, options.cast_file, kMaxCastBytes, error)) {
     err << "pcsim: " << error << "\n";
     return kExitPictureFailed;
   }

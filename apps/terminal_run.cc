@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "apps/session_recorder.h"
 #include "pc/machine/machine.h"
 #include "pc/psp.h"
 #include "runtime/heap.h"
@@ -40,6 +42,22 @@ pc::machine::MachineConfig MachineConfigFor(const term::FrontEnd& front_end, int
   return config;
 }
 
+RecordingStart RecordingStartOf(term::FrontEnd& front_end,
+                                const pc::machine::MachineConfig& config) {
+  RecordingStart start;
+  start.program = std::string(front_end.program_name());
+  const auto& tail = config.command_tail;
+  if (!tail.empty()) start.tail.assign(tail.begin() + 1, tail.end());
+  start.screen = config.screen;
+  start.cursor_col = config.cursor_col;
+  start.cursor_row = config.cursor_row;
+  start.keyboard_flags = config.keyboard_flags;
+  start.mouse = config.mouse_installed;
+  start.program_path = config.program_path;
+  start.calendar = front_end.devices().clock->StartCalendar();
+  return start;
+}
+
 struct Ran {
   pc::machine::RunResult result;
   std::string console;
@@ -49,7 +67,16 @@ struct Ran {
 Ran RunMachine(term::FrontEnd& front_end, const pc::machine::MachineConfig& config,
                TerminalMain main) {
   Ran ran;
-  pc::machine::Machine machine(config, front_end.devices());
+  pc::machine::Devices devices = front_end.devices();
+  // With QUILLA_RECORD, the keys reach the machine through the recorder.
+  std::optional<SessionRecorder> recorder;
+  if (front_end.recording().open()) {
+    recorder.emplace(*devices.input, front_end.recording(), RecordingStartOf(front_end, config),
+                     static_cast<uint32_t>(front_end.settings().record_min_pause_ms),
+                     devices.clock->NowUs());
+    devices.input = &*recorder;
+  }
+  pc::machine::Machine machine(config, devices);
   // The program reaches the machine through a bus that notes whether it
   // only waits for input, which tells the clock how long an idle poll may
   // sleep.
@@ -91,6 +118,9 @@ int RunOnTerminal(const term::FrontEndProgram& program, TerminalMain main, int a
   // Ended from outside the PC: the terminal back, and nothing more said.
   if (ran.quit) return front_end->Abandon();
   front_end->GiveBack(ran.console);
+  if (const std::string& problem = front_end->recording().problem(); !problem.empty()) {
+    front_end->Say("QUILLA_RECORD: " + problem);
+  }
   return front_end->Report(ExitCodeOf(ran.result, *front_end));
 }
 

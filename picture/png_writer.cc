@@ -7,14 +7,15 @@
 #include <fstream>
 
 #include "messages/printable.h"
+#include "picture/png_chunks.h"
 
 namespace picture {
-namespace {
+namespace png {
 
-constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr uint8_t kBitDepth = 8;
-constexpr uint8_t kIndexedColour = 3;
-constexpr uint8_t kFilterNone = 0;
+void Put16(std::vector<uint8_t>& out, uint16_t value) {
+  out.push_back(static_cast<uint8_t>(value >> 8));
+  out.push_back(static_cast<uint8_t>(value));
+}
 
 void Put32(std::vector<uint8_t>& out, uint32_t value) {
   out.push_back(static_cast<uint8_t>(value >> 24));
@@ -23,7 +24,6 @@ void Put32(std::vector<uint8_t>& out, uint32_t value) {
   out.push_back(static_cast<uint8_t>(value));
 }
 
-// A chunk is its length, its type, its data, and the CRC of type and data.
 void PutChunk(std::vector<uint8_t>& out, const char (&type)[5], std::span<const uint8_t> data) {
   Put32(out, static_cast<uint32_t>(data.size()));
   const size_t type_at = out.size();
@@ -33,26 +33,27 @@ void PutChunk(std::vector<uint8_t>& out, const char (&type)[5], std::span<const 
   Put32(out, static_cast<uint32_t>(crc));
 }
 
-}  // namespace
-
-std::vector<uint8_t> EncodeIndexedPng(int width, int height, std::span<const uint8_t> indices,
-                                      std::span<const Rgb> palette) {
+std::vector<uint8_t> IndexedHeader(int width, int height) {
+  constexpr uint8_t kBitDepth = 8;
+  constexpr uint8_t kIndexedColour = 3;
   std::vector<uint8_t> header;
   Put32(header, static_cast<uint32_t>(width));
   Put32(header, static_cast<uint32_t>(height));
   header.insert(header.end(),
                 {kBitDepth, kIndexedColour, 0, 0, 0});  // deflate, adaptive, no interlace
+  return header;
+}
 
-  std::vector<uint8_t> colours;
-  for (const Rgb& c : palette) colours.insert(colours.end(), {c.r, c.g, c.b});
-
+std::vector<uint8_t> DeflateRows(std::span<const uint8_t> indices, size_t first, size_t stride,
+                                 int width, int height) {
+  constexpr uint8_t kFilterNone = 0;
   // Each scan line starts with its filter type.
   const size_t row_bytes = static_cast<size_t>(width);
   std::vector<uint8_t> raw;
   raw.reserve((row_bytes + 1) * static_cast<size_t>(height));
   for (int y = 0; y < height; ++y) {
     raw.push_back(kFilterNone);
-    const auto row = indices.subspan(static_cast<size_t>(y) * row_bytes, row_bytes);
+    const auto row = indices.subspan(first + static_cast<size_t>(y) * stride, row_bytes);
     raw.insert(raw.end(), row.begin(), row.end());
   }
   uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
@@ -62,17 +63,43 @@ std::vector<uint8_t> EncodeIndexedPng(int width, int height, std::span<const uin
     return {};  // zlib ran out of memory
   }
   packed.resize(packed_size);
+  return packed;
+}
 
-  std::vector<uint8_t> png(kSignature, kSignature + sizeof kSignature);
-  PutChunk(png, "IHDR", header);
-  PutChunk(png, "PLTE", colours);
-  PutChunk(png, "IDAT", packed);
-  PutChunk(png, "IEND", {});
-  return png;
+}  // namespace png
+
+std::vector<uint8_t> EncodeIndexedPng(int width, int height, std::span<const uint8_t> indices,
+                                      std::span<const Rgb> palette) {
+  std::vector<uint8_t> colours;
+  for (const Rgb& c : palette) colours.insert(colours.end(), {c.r, c.g, c.b});
+  const std::vector<uint8_t> packed =
+      png::DeflateRows(indices, 0, static_cast<size_t>(width), width, height);
+  if (packed.empty()) return {};
+
+  std::vector<uint8_t> out(png::kSignature, png::kSignature + sizeof png::kSignature);
+  png::PutChunk(out, "IHDR", png::IndexedHeader(width, height));
+  png::PutChunk(out, "PLTE", colours);
+  png::PutChunk(out, "IDAT", packed);
+  png::PutChunk(out, "IEND", {});
+  return out;
 }
 
 std::vector<uint8_t> EncodePng(const Picture& picture) {
   return EncodeIndexedPng(picture.width, picture.height, picture.pixels, kVgaPalette);
+}
+
+bool WriteFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) {
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  if (out) out.close();
+  if (!out) {
+    error = "cannot write " + messages::Name(path) + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 bool WritePng(const std::string& path, const Picture& picture, std::string& error) {
@@ -81,15 +108,7 @@ bool WritePng(const std::string& path, const Picture& picture, std::string& erro
     error = "cannot compress the picture for " + messages::Name(path);
     return false;
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out)
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  if (out) out.close();
-  if (!out) {
-    error = "cannot write " + messages::Name(path) + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  return WriteFile(path, png, error);
 }
 
 }  // namespace picture

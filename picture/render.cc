@@ -108,3 +108,24 @@ Picture RenderScreen(const sim::Screen& screen, const CodePageFont& font,
 }
 
 }  // namespace picture
+
+namespace picture {
+
+Picture Scaled(const Picture& picture, int scale) {
+  if (scale <= 1) return picture;
+  scale = std::min(scale, 8);
+  Picture big;
+  big.width = picture.width * scale;
+  big.height = picture.height * scale;
+  big.pixels.reserve(static_cast<size_t>(big.width) * static_cast<size_t>(big.height));
+  std::vector<uint8_t> row;
+  for (int y = 0; y < picture.height; ++y) {
+    row.clear();
+    for (int x = 0; x < picture.width; ++x)
+      row.insert(row.end(), static_cast<size_t>(scale), picture.At(x, y));
+    for (int i = 0; i < scale; ++i) big.pixels.insert(big.pixels.end(), row.begin(), row.end());
+  }
+  return big;
+}
+
+}  // namespace picture

@@ -42,3 +42,11 @@ struct CursorLines {
 CursorLines CursorScanLines(uint8_t start, uint8_t end);
 
 }  // namespace picture
+
+namespace picture {
+
+// The picture `scale` times as wide and as high, each pixel a square of
+// scale x scale (1 to 8).
+Picture Scaled(const Picture& picture, int scale);
+
+}  // namespace picture

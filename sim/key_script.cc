@@ -71,6 +71,27 @@ std::optional<ScriptStep> NamedStep(std::string_view name, std::string& message)
   if (name == "Mouse:Right") return ScriptStep::Input(Move(1, 0));
   if (name == "Mouse:LeftButton") return ScriptStep::Input(Click(MouseButton::kLeft));
   if (name == "Mouse:RightButton") return ScriptStep::Input(Click(MouseButton::kRight));
+  if (name.starts_with("Mouse:")) {
+    // A move of several cells at once: {Mouse:DX,DY}, each -127 to 127.
+    const std::string_view pair = name.substr(6);
+    const size_t comma = pair.find(',');
+    const auto signed_number = [](std::string_view text) -> std::optional<int> {
+      const bool minus = text.starts_with('-');
+      if (minus || text.starts_with('+')) text.remove_prefix(1);
+      const auto value = Number(text, 10);
+      if (!value || *value > 127) return std::nullopt;
+      return minus ? -static_cast<int>(*value) : static_cast<int>(*value);
+    };
+    const auto dx =
+        comma == std::string_view::npos ? std::nullopt : signed_number(pair.substr(0, comma));
+    const auto dy =
+        comma == std::string_view::npos ? std::nullopt : signed_number(pair.substr(comma + 1));
+    if (!dx || !dy) {
+      message = "{Mouse:DX,DY} needs two whole numbers of cells, each -127 to 127";
+      return std::nullopt;
+    }
+    return ScriptStep::Input(Move(*dx, *dy));
+  }
   if (name.starts_with("Key:")) {
     const std::string_view hex = name.substr(4);
     const auto word = Number(hex, 16);
@@ -117,6 +138,18 @@ InputEvent ScriptStep::event() const {
                     static_cast<MouseButton>(button_)};
 }
 
+size_t CommentEnd(std::string_view script, size_t from) {
+  for (size_t i = from; i < script.size(); ++i) {
+    if (script[i] != '}') continue;
+    if (i + 1 < script.size() && script[i + 1] == '}') {
+      ++i;
+      continue;
+    }
+    return i;
+  }
+  return std::string_view::npos;
+}
+
 uint16_t KeyWordOf(char c) {
   return pc::keys::KeyWordOf(static_cast<uint8_t>(c));
 }
@@ -146,6 +179,13 @@ ParsedScript ParseKeyScript(std::string_view script, size_t max_snapshots) {
       if (i + 1 < script.size() && script[i + 1] == '{') {
         parsed.steps.push_back(KeyStep(KeyWordOf('{')));
         ++i;
+        continue;
+      }
+      if (i + 1 < script.size() && script[i + 1] == '#') {
+        // A comment: up to the first single '}'.
+        const size_t close = CommentEnd(script, i + 2);
+        if (close == std::string_view::npos) return fail(i, "'{#' without its closing '}'");
+        i = close;
         continue;
       }
       const size_t close = script.find('}', i + 1);
@@ -191,11 +231,14 @@ std::string_view KeyScriptHelp() {
          "    {PgUp} {PgDn} {Ins} {Del} {F1}..{F12} {Ctrl-Break} {Ctrl-C} {Space}\n"
          "    {Mouse:Up} {Mouse:Down} {Mouse:Left} {Mouse:Right}\n"
          "    {Mouse:LeftButton} {Mouse:RightButton}\n"
+         "    {Mouse:DX,DY}  the pointer moves DX, DY cells (each -127 to 127)\n"
          "    {CapsLock} {NumLock} {ScrollLock}   toggle the lock flags\n"
          "    {Key:HHHH}   a raw BIOS key word, scan code in the high byte\n"
          "    {Wait:MS}    MS milliseconds pass before the next key\n"
          "    {Snap}       record the screen and cursor at this point\n"
-         "    {{ and }}    literal braces\n";
+         "    {{ and }}    literal braces\n"
+         "    {#TEXT}      a comment (}} inside it for a brace); a recording's\n"
+         "                 {#pcsim ...} comments at its head are its settings\n";
 }
 
 }  // namespace sim

@@ -35,6 +35,10 @@ class ScriptStep {
 };
 static_assert(sizeof(ScriptStep) == 8);
 
+// The most bytes of script pcsim reads for one run, and so the most a
+// recorded session holds.
+inline constexpr size_t kMaxKeyScriptBytes = 8 * 1024 * 1024;
+
 // The most {Snap} one script may hold: each keeps a whole screen for the
 // report.
 inline constexpr size_t kMaxSnapshots = 1000;
@@ -61,6 +65,10 @@ uint16_t KeyWordOf(char c);
 // The BIOS key word of a key the script language names in braces ("Enter",
 // "Esc", "F5", "PgUp"); 0 for a name it does not know as a key.
 uint16_t NamedKeyWord(std::string_view name);
+
+// Where a comment that starts before `from` ends: its first '}' that is not
+// doubled; npos when it does not close.
+size_t CommentEnd(std::string_view script, size_t from);
 
 // The names the script language knows, for help texts.
 std::string_view KeyScriptHelp();

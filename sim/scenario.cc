@@ -13,7 +13,9 @@ ScriptedRun::ScriptedRun(const Scenario& scenario, const OwnDevices& own)
                pc::machine::Devices{own.display != nullptr ? own.display : &display_,
                                     own.input != nullptr ? own.input : &input_,
                                     own.speaker != nullptr ? own.speaker : &speaker_, &printer_,
-                                    &clock_}) {}
+                                    &clock_}) {
+  display_.KeepFrames(&clock_, scenario.frame_limit);
+}
 
 Outcome ScriptedRun::Finish(pc::machine::RunResult result) {
   Outcome outcome;
@@ -25,6 +27,8 @@ Outcome ScriptedRun::Finish(pc::machine::RunResult result) {
   outcome.printer_writes = printer_.writes();
   outcome.console = machine_.console();
   outcome.snapshots = display_.snapshots();
+  outcome.frames = display_.frames();
+  outcome.frames_over_limit = display_.frames_over();
   outcome.elapsed_us = machine_.ElapsedUs();
   return outcome;
 }

@@ -26,6 +26,9 @@ struct Scenario {
   size_t printer_fail_after = 0;
   size_t heap_bytes = runtime::Heap::kStandardBytes;
   pc::machine::Clock::Calendar clock{2026, 12, 20, 9, 30, 0};
+  // Keep every frame presented that differs from the one before, up to this
+  // many (0: none), with the time it was first shown (animations).
+  size_t frame_limit = 0;
 };
 
 struct Outcome {
@@ -37,6 +40,8 @@ struct Outcome {
   int printer_writes = 0;
   std::string console;
   std::vector<Screen> snapshots;
+  std::vector<TimedFrame> frames;  // when the scenario keeps them
+  bool frames_over_limit = false;  // the run presented more than it keeps
   uint64_t elapsed_us = 0;
 
   bool exited() const { return result.end == pc::machine::RunEnd::kExited; }

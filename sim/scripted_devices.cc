@@ -36,6 +36,26 @@ bool ScriptedInput::Exhausted(Clock& clock) {
   return next_ >= steps_.size() && clock.NowUs() >= due_us_;
 }
 
+void RecordingDisplay::KeepFrame(const pc::machine::VideoView& view) {
+  if (frames_over_) return;
+  if (!frames_.empty()) {
+    // Compared in place: a polling program presents every millisecond.
+    const Screen& last = frames_.back().screen;
+    if (last.mode == view.mode && last.rows == view.rows && last.columns == view.columns &&
+        last.cursor_col == view.cursor_col && last.cursor_row == view.cursor_row &&
+        last.cursor_start == view.cursor_start && last.cursor_end == view.cursor_end &&
+        last.cursor_visible == view.cursor_visible &&
+        std::equal(last.cells.begin(), last.cells.end(), view.cells.begin(), view.cells.end())) {
+      return;
+    }
+  }
+  if (frames_.size() >= frame_limit_) {
+    frames_over_ = true;
+    return;
+  }
+  frames_.push_back(TimedFrame{clock_ != nullptr ? clock_->NowUs() : 0, Screen::Of(view)});
+}
+
 void RecordingSpeaker::Tone(uint64_t at_us, uint32_t freq_hz) {
   Finish(at_us);
   sounding_hz_ = freq_hz;

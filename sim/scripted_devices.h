@@ -40,18 +40,42 @@ class ScriptedInput final : public pc::machine::InputSource {
 // A screen and cursor as captured at a point of the run.
 using Screen = pc::machine::Screen;
 
+// A screen the program presented, from the moment it was first shown.
+struct TimedFrame {
+  uint64_t at_us = 0;
+  Screen screen;
+};
+
 class RecordingDisplay final : public pc::machine::Display {
  public:
-  void Present(const pc::machine::VideoView& /*view*/) override { ++presents_; }
+  // With a clock and a limit above 0, every frame that differs from the one
+  // before is kept, up to `frame_limit` of them (frames_over() tells when
+  // the run presented more).
+  void KeepFrames(pc::machine::Clock* clock, size_t frame_limit) {
+    clock_ = clock;
+    frame_limit_ = frame_limit;
+  }
+  void Present(const pc::machine::VideoView& view) override {
+    ++presents_;
+    if (frame_limit_ > 0) KeepFrame(view);
+  }
   void Snapshot(const pc::machine::VideoView& view) override {
     snapshots_.push_back(Screen::Of(view));
   }
   const std::vector<Screen>& snapshots() const { return snapshots_; }
   int presents() const { return presents_; }
+  const std::vector<TimedFrame>& frames() const { return frames_; }
+  bool frames_over() const { return frames_over_; }
 
  private:
+  void KeepFrame(const pc::machine::VideoView& view);
+
   std::vector<Screen> snapshots_;
   int presents_ = 0;
+  pc::machine::Clock* clock_ = nullptr;
+  size_t frame_limit_ = 0;
+  std::vector<TimedFrame> frames_;
+  bool frames_over_ = false;
 };
 
 struct Tone {

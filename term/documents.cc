@@ -33,6 +33,12 @@ constexpr std::array kSettings = {
                "installs the PC's mouse driver and reads the terminal's mouse"},
     SettingDoc{"QUILLA_DOS_PATH", "a DOS path", "C:\\QUILLA\\CALC.EXE or C:\\QUILLA\\ORDERFRM.EXE",
                "the program's own path (its parameter 0)"},
+    SettingDoc{"QUILLA_RECORD", "a file", "none",
+               "writes the session as a key script that pcsim --keys-file FILE replays (the "
+               "host screen beside it as FILE.screen); a file that cannot be written is refused "
+               "at start"},
+    SettingDoc{"QUILLA_RECORD_MIN_PAUSE", "milliseconds, 0 to 60000", "20",
+               "pauses shorter than this between recorded keys are left out; 0 keeps every one"},
 };
 
 // A new exit status is a row here (and a line of the EXIT STATUS section of

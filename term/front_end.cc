@@ -167,6 +167,12 @@ std::unique_ptr<FrontEnd> FrontEnd::Open(const FrontEndProgram& program, int& re
     start.host_load = LoadHostScreen(start.settings, fileno(start.in));
     refusal = TerminalRefusal(program, start, have_terminal);
   }
+  if (refusal == 0 && !start.settings.record_file.empty()) {
+    std::string error;
+    start.recording = RecordingFiles::Open(start.settings.record_file, error);
+    if (!start.recording.open())
+      refusal = Refuse(program, kExitBadSetting, "QUILLA_RECORD: " + error);
+  }
   if (refusal != 0) {
     if (start.opened != nullptr) std::fclose(start.opened);
     return nullptr;

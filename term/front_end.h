@@ -21,6 +21,7 @@
 #include "term/input/terminal_clock.h"
 #include "term/input/tty_line.h"
 #include "term/printers/printers.h"
+#include "term/recording_files.h"
 #include "term/settings/settings.h"
 #include "term/speaker/speaker.h"
 
@@ -49,7 +50,8 @@ struct TerminalStart {
   bool utf8 = false;  // the locale's character set is UTF-8
   FILE* in = stdin;
   FILE* out = stdout;
-  FILE* opened = nullptr;  // /dev/tty, when standard input or output is no terminal
+  FILE* opened = nullptr;    // /dev/tty, when standard input or output is no terminal
+  RecordingFiles recording;  // QUILLA_RECORD's files, when it names one
 };
 
 class FrontEnd {
@@ -69,6 +71,11 @@ class FrontEnd {
   uint8_t keyboard_flags() const { return lock_flags_.value_or(0); }
   bool mouse() const { return start_.settings.mouse; }
   std::string program_path() const;
+  std::string_view program_name() const { return program_.name; }
+  // The session's recording (open() when QUILLA_RECORD names one) and the
+  // settings it is made with.
+  RecordingFiles& recording() { return start_.recording; }
+  const Settings& settings() const { return start_.settings; }
 
   // The devices for the machine.
   pc::machine::Devices devices();

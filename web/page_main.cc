@@ -19,6 +19,7 @@
 #include "sim/scenario.h"
 #include "web/dom_keys.h"
 #include "web/page_devices.h"
+#include "web/page_session.h"
 
 namespace {
 
@@ -41,12 +42,16 @@ struct PageRun {
   web::PageDisplay display;
   web::PageSpeaker speaker;
   web::PagePrinter printer;
+  std::unique_ptr<web::SessionInput> session;  // a link's keys, then the visitor's; written down
   std::unique_ptr<pc::machine::Machine> machine;
   bool running = false;
   std::string console_text;
   std::string printed_text;
 };
 std::unique_ptr<PageRun> g_run;
+// A link's script for the next run, and what was wrong with the last one given.
+std::vector<sim::ScriptStep> g_link_steps;
+std::string g_link_error;
 
 // The host's screen from a screen file: 4000 bytes of cells, then maybe the
 // cursor's 0-based column and row. Anything else is the blank screen.
@@ -85,9 +90,12 @@ EMSCRIPTEN_KEEPALIVE int qa_run(const char* program_name, const uint8_t* host_sc
   if (program->name == "calc") config.command_tail = sim::CommandTail("/QX");
   config.program_path = std::string(program->default_path);
   config.max_us = std::numeric_limits<uint64_t>::max() / 2;  // a person may take their time
+  run.session =
+      std::make_unique<web::SessionInput>(run.input, std::move(g_link_steps), run.clock.NowUs());
+  g_link_steps.clear();
   run.machine = std::make_unique<pc::machine::Machine>(
-      config,
-      pc::machine::Devices{&run.display, &run.input, &run.speaker, &run.printer, &run.clock});
+      config, pc::machine::Devices{&run.display, run.session.get(), &run.speaker, &run.printer,
+                                   &run.clock});
 
   run.running = true;
   std::vector<std::byte> heap(kHeapBytes);
@@ -187,6 +195,28 @@ EMSCRIPTEN_KEEPALIVE const char* qa_printed_text() {
 }
 EMSCRIPTEN_KEEPALIVE const char* qa_console_text() {
   return g_run ? g_run->console_text.c_str() : "";
+}
+
+// A link's key script (?keys=) for the next run: 1 when pcsim's parser
+// takes it (within its limits), else 0 and qa_link_error() says why. With
+// `at_once` its pauses are left out.
+EMSCRIPTEN_KEEPALIVE int qa_link_script(const char* script, int at_once) {
+  web::LinkScript link = web::ReadLinkScript(script != nullptr ? script : "", at_once != 0);
+  g_link_error = link.error;
+  g_link_steps = std::move(link.steps);
+  return link.ok ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE const char* qa_link_error() {
+  return g_link_error.c_str();
+}
+
+// The run's session so far as a key script, for a link; qa_session_complete()
+// is 0 once it passed what a script may hold.
+EMSCRIPTEN_KEEPALIVE const char* qa_session() {
+  return g_run && g_run->session ? g_run->session->text().c_str() : "";
+}
+EMSCRIPTEN_KEEPALIVE int qa_session_complete() {
+  return g_run && g_run->session && !g_run->session->complete() ? 0 : 1;
 }
 
 // The glyph of a byte, as the screen's text is written in the reports.

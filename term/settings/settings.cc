@@ -86,6 +86,18 @@ Settings ReadSettings(const std::function<const char*(const char*)>& lookup) {
   }
   s.mouse = Switch("QUILLA_MOUSE", lookup("QUILLA_MOUSE"), false, s.errors);
   if (const char* v = lookup("QUILLA_DOS_PATH"); v != nullptr && *v != 0) s.dos_path = v;
+  if (const char* v = lookup("QUILLA_RECORD"); v != nullptr && *v != 0) s.record_file = v;
+  if (const char* v = lookup("QUILLA_RECORD_MIN_PAUSE"); v != nullptr && *v != 0) {
+    const std::string text = v;
+    int ms = -1;
+    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+    if (error != std::errc() || stop != text.data() + text.size() || ms < 0 || ms > 60'000) {
+      s.errors.push_back("QUILLA_RECORD_MIN_PAUSE: \"" + messages::Printable(text) +
+                         "\" is not a pause: give whole milliseconds, 0 to 60000");
+    } else {
+      s.record_min_pause_ms = ms;
+    }
+  }
   if (const char* v = lookup("QUILLA_HOST_SCREEN"); v != nullptr && *v != 0) {
     const std::string text = v;
     const std::string lower = Lower(text);

@@ -39,6 +39,10 @@ struct Settings {
   std::string host_screen_file;                            // ... when it names a file
   bool mouse = false;                                      // QUILLA_MOUSE
   std::string dos_path;                                    // QUILLA_DOS_PATH (parameter 0)
+  std::string record_file;  // QUILLA_RECORD: the session written there as a key script
+  // QUILLA_RECORD_MIN_PAUSE: pauses shorter than this many milliseconds
+  // between keys are left out of the recording (0 keeps every one).
+  int record_min_pause_ms = 20;
   // Values that are wrong ("QUILLA_MOUSE: ..."), one line each: the program
   // must not run.
   std::vector<std::string> errors;

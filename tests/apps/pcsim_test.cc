@@ -242,6 +242,73 @@ TEST_F(PcsimCommandLine, TheClockTakesRealDatesOnly) {
   }
 }
 
+TEST_F(PcsimCommandLine, ARecordingsHeadStartsThePcAsItStarted) {
+  std::string screen(4000, ' ');
+  for (size_t i = 1; i < screen.size(); i += 2) screen[i] = '\x07';
+  screen.replace(160 * 2, 4, "H\x07I\x07");
+  File("rec.screen", screen);
+  const std::string recording =
+      File("rec",
+           "{#a comment first}\n{#pcsim program calc}\n{#pcsim tail /QX}\n"
+           "{#pcsim --screen rec.screen}\n{#pcsim --cursor 3,4}\n"
+           "{#pcsim --flags 40}\n{#pcsim --mouse}\n"
+           "{#pcsim --path C:\\X\\CALC.EXE}\n"
+           "{#pcsim --clock 2030-01-02 03:04:05}\n12{Esc}");
+  const PcsimParse p = ParsePcsimOptions({"--keys-file", recording});
+  ASSERT_TRUE(p.ok) << p.error;
+  const pc::machine::MachineConfig& m = p.options.scenario.machine;
+  EXPECT_EQ(p.options.program, "calc");
+  EXPECT_EQ(std::string(m.command_tail.begin(), m.command_tail.end()), " /QX");
+  EXPECT_EQ(m.screen, std::vector<uint8_t>(screen.begin(), screen.end()));
+  EXPECT_EQ(m.cursor_col, 3);
+  EXPECT_EQ(m.cursor_row, 4);
+  EXPECT_EQ(m.keyboard_flags, 0x40);
+  EXPECT_TRUE(m.mouse_installed);
+  EXPECT_EQ(m.program_path, "C:\\X\\CALC.EXE");
+  EXPECT_EQ(p.options.scenario.clock.year, 2030);
+  EXPECT_EQ(p.options.scenario.keys.size(), 3u);
+  // Options after the recording, and a program named, go over its own.
+  const PcsimParse over = ParsePcsimOptions({"--keys-file", recording, "--cursor", "1,1", "calc"});
+  ASSERT_TRUE(over.ok) << over.error;
+  EXPECT_EQ(over.options.scenario.machine.cursor_row, 1);
+  EXPECT_TRUE(over.options.scenario.machine.command_tail.empty());
+  // The whole run, as a user starts it.
+  const PcsimRun run = Pcsim({"--keys-file", recording});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\"exit_code\": 0"), std::string::npos) << run.out;
+}
+
+TEST_F(PcsimCommandLine, ARecordingHoldsStartSettingsOnly) {
+  const struct {
+    std::string head;
+    std::string says;
+  } cases[] = {
+      {"{#pcsim --png out.png}",
+       "{#pcsim --png out.png} is not a start setting a recording may hold"},
+      {"{#pcsim --keys-file other}", "is not a start setting"},
+      {"{#pcsim --bogus 1}", "is not a start setting"},
+      {"{#pcsim --screen ../secret}", "must name a file in the recording's own folder"},
+      {"{#pcsim --screen /etc/passwd}", "must name a file in the recording's own folder"},
+      {"{#pcsim --screen missing.screen}", "cannot read"},
+      {"{#pcsim --cursor}", "needs a value"},
+      {"{#pcsim --mouse yes}", "takes no value"},
+      {"{#pcsim --cursor 99,1}", "--cursor takes COL,ROW"},
+      {"{#pcsim --clock \x1b[2J}", "--clock: \"\\x1b[2J\" is not a date and time"},
+  };
+  for (const auto& c : cases) {
+    const std::string recording = File("bad", c.head + "\n1");
+    const PcsimRun run = Pcsim({"--keys-file", recording, "calc"});
+    EXPECT_EQ(run.status, 2) << c.head;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << c.head << "\n" << run.err;
+    EXPECT_NE(run.err.find("--keys-file: " + recording), std::string::npos) << run.err;
+    ExpectSafeMessages(run.err, c.head);
+  }
+  // Given with --keys, a head is a comment and sets nothing.
+  const PcsimParse p = ParsePcsimOptions({"--keys", "{#pcsim --png out.png}1", "calc"});
+  EXPECT_TRUE(p.ok) << p.error;
+  EXPECT_TRUE(p.options.png_file.empty());
+}
+
 TEST(PcsimLastResort, AnExceptionBecomesAReportAndExit70) {
   std::ostringstream err;
   EXPECT_EQ(ReportingFaults(err, []() -> int { throw std::length_error("vector\x1b[2J"); }),

@@ -124,3 +124,31 @@ TEST(SettingsTest, SwitchWordsInAnyCaseAndNothingElse) {
 
 }  // namespace
 }  // namespace term
+
+namespace term {
+namespace {
+
+TEST(SettingsTest, RecordingAndItsShortestPause) {
+  EXPECT_EQ(From({}).record_file, "");
+  EXPECT_EQ(From({}).record_min_pause_ms, 20);
+  EXPECT_EQ(From({{"QUILLA_RECORD", "s.keys"}}).record_file, "s.keys");
+  const struct {
+    const char* value;
+    int ms;  // -1: refused
+  } cases[] = {{"0", 0},   {"5", 5},    {"60000", 60000}, {"60001", -1},
+               {"-1", -1}, {"5ms", -1}, {" 5", -1},       {"", 20}};
+  for (const auto& c : cases) {
+    const Settings s = From({{"QUILLA_RECORD_MIN_PAUSE", c.value}});
+    if (c.ms < 0) {
+      ASSERT_EQ(s.errors.size(), 1u) << c.value;
+      EXPECT_EQ(s.errors[0], "QUILLA_RECORD_MIN_PAUSE: \"" + std::string(c.value) +
+                                 "\" is not a pause: give whole milliseconds, 0 to 60000");
+    } else {
+      EXPECT_TRUE(s.errors.empty()) << c.value;
+      EXPECT_EQ(s.record_min_pause_ms, c.ms) << c.value;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace term

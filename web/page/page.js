@@ -52,6 +52,7 @@
   let audio = null;
   let anchorS = null;
   let downloadUrl = null;
+  let link = null; // sessions as links, when session_link.js is there
 
   // --- The machine's waits -------------------------------------------------
 
@@ -220,6 +221,7 @@
     page.state = 'running';
     silence();
     statusLine.textContent = `${LABELS[program]} is running.`;
+    if (link) link.beforeRun();
     const at = file ? machine._malloc(file.length) : 0;
     if (file) machine.HEAPU8.set(file, at);
     let code;
@@ -339,6 +341,14 @@
     keyName = module._malloc(KEY_NAME_BYTES);
     machine = module;
     hostScreen = host;
+    // Sessions as links (session_link.js): ?keys= replayed, and Share.
+    if (window.QuillaLink) {
+      link = window.QuillaLink.attach({
+        machine: () => machine, program: () => programChoice.value, host: () => hostChoice.value,
+        say: (text) => { statusLine.textContent = text; },
+      });
+      page.link = link;
+    }
     restart();
     requestAnimationFrame(frame);
   }

@@ -21,8 +21,8 @@ import { Browser, Keys } from './webdriver.mjs';
 const BUDGET_BYTES = 300 * 1000;
 const BUDGET_FIRST_FRAME_MS = 150;
 const LOADS = 5; // the first in a fresh profile, then reloads
-const PAGE_FILES = ['index.html', 'page.js', 'quilla.js', 'quilla.wasm', 'vga-font.bin',
-                    'host-screen.bin'];
+const PAGE_FILES = ['index.html', 'page.js', 'session_link.js', 'quilla.js', 'quilla.wasm',
+                    'vga-font.bin', 'host-screen.bin'];
 
 function option(name, fallback) {
   const at = process.argv.indexOf(`--${name}`);
@@ -265,6 +265,67 @@ async function runScenario(browser, server, scenario) {
   }
 }
 
+// --- Sessions as links -------------------------------------------------------------
+
+// A link's keys replay on the page as pcsim runs them, at once or at their
+// recorded pace; Share gives a link whose keys pcsim and the page replay
+// alike; a bad link is refused with pcsim's message.
+async function linksReplay(browser, server) {
+  const linkTo = (program, host, keys, pace) =>
+    `${server.url}?${new URLSearchParams({ program, host, keys, ...(pace ? { pace } : {}) })}`;
+  const script = '12+30={Wait:400}*2={Wait:100}D3{F5}{Right}{Down}{Enter}M+';
+  const expected = pcsim('calc', 'sample', script);
+  await browser.go(linkTo('calc', 'sample', script, 'now'));
+  await settle(browser, 'a link at once');
+  await compareScreen(browser, expected, 'a link replayed at once');
+  // At its recorded pace the pauses (500 ms) take their time: in machine
+  // time exactly, in the browser's less the real clock's slack (20 ms) each.
+  // (Date.now(): each page's performance.now() counts from its own load.)
+  const started = Date.now();
+  await browser.go(linkTo('calc', 'sample', script));
+  await settle(browser, 'a link at its pace');
+  const took = Date.now() - started;
+  check(took >= 460, 'a link at its recorded pace takes its pauses', `${took.toFixed(0)} ms`);
+  await compareScreen(browser, expected, 'a link replayed at its pace');
+  // The visitor goes on; Share's link holds the whole session so far.
+  await browser.press(['7'], ['*'], ['3'], [Keys.Enter]);
+  await settle(browser, 'keys after a link');
+  await browser.click('#share');
+  const shared = await browser.run("return document.getElementById('share-link').value;");
+  const params = new URL(shared).searchParams;
+  check(params.get('program') === 'calc' && params.get('host') === 'sample',
+        'Share: the program and the screen in the link', shared);
+  const keys = params.get('keys');
+  check(keys.startsWith('12+30=') && keys.includes('{Wait:') && keys.endsWith('7*3{Enter}\n'),
+        'Share: the link holds the session so far', JSON.stringify(keys));
+  const sharedRun = pcsim('calc', 'sample', keys);
+  await compareScreen(browser, sharedRun, 'the page against pcsim of the shared keys');
+  await browser.go(`${shared}&pace=now`);
+  await settle(browser, 'the shared link');
+  await compareScreen(browser, sharedRun, 'the shared link replayed');
+  // The order program's link prints the same form.
+  await browser.go(linkTo('orderform', 'blank', '{Wait:2500}x', 'now'));
+  await settle(browser, 'an order form link');
+  const printed = await browser.run('return quilla.video();');
+  const form = pcsim('orderform', 'blank', '{Wait:2500}x');
+  check(await browser.run('return quilla.exitCode;') === form.exit_code, 'an order form link ends');
+  check(pageCells(printed.cells).join() === pcsimCells(form.screen).join(),
+        'an order form link: video memory');
+  // Bad links: pcsim's parser and limits, said on the status line; the run goes on without.
+  for (const [bad, says] of [
+    ['12{Bogus}', "at byte 3, unknown key name {Bogus}"],
+    ['{Wait:99999999999}', 'whole number of milliseconds up to 86400000'],
+    ['{Snap}'.repeat(1001), 'more than 1000 {Snap} in one script'],
+  ]) {
+    await browser.go(linkTo('calc', 'sample', bad));
+    await settle(browser, 'a bad link');
+    const status = await browser.run("return document.getElementById('status').textContent;");
+    check(status.startsWith("The link was not replayed: the link's keys are not a key script") &&
+          status.includes(says), `a bad link is refused (${bad.slice(0, 20)})`, status);
+    await compareScreen(browser, pcsim('calc', 'sample', ''), 'a bad link: the run as without it');
+  }
+}
+
 // --- Budgets and the screenshot ------------------------------------------------------
 
 function compressedSize() {
@@ -381,6 +442,14 @@ try {
     keyFrames = keyFrames.concat(await browser.run('return quilla.keyFrames;'));
     console.log(`${failed === before ? 'ok' : 'not ok'}: ${scenario.name}`);
   }
+
+  const beforeLinks = failed;
+  try {
+    await linksReplay(browser, server);
+  } catch (error) {
+    check(false, 'sessions as links', error.stack);
+  }
+  console.log(`${failed === beforeLinks ? 'ok' : 'not ok'}: sessions as links`);
 
   const beforeShot = failed;
   await screenshotMatches(browser, server);

@@ -1,0 +1,148 @@
+// A session recorded on the terminal (QUILLA_RECORD) and replayed headless:
+// the pane before every key the program took is the replay's screen at that
+// key, and what the printer got and the speaker played is what the replay
+// prints and plays.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apps/pcsim_options.h"
+#include "apps/programs.h"
+#include "sim/key_script.h"
+#include "sim/scenario.h"
+#include "tests/term/tmux_fixture.h"
+#include "tests/term/wav.h"
+
+namespace term_test {
+namespace {
+
+std::string TrimmedRight(std::string row) {
+  while (!row.empty() && row.back() == ' ') row.pop_back();
+  return row;
+}
+
+// The pane once it has changed from `before` (or a second has passed: some
+// keys change nothing) and then stayed as it is for 150 ms.
+Rows Settled(const TmuxSession& t, const Rows& before) {
+  t.WaitFor([&](const Rows& p) { return p != before; }, std::chrono::milliseconds(1000));
+  Rows pane = t.Pane();
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    Rows again = t.Pane();
+    if (again == pane) return pane;
+    pane = std::move(again);
+  }
+}
+
+// The recording replayed as pcsim reads it (its head's settings too), with
+// a {Snap} before every event: snapshot i is the screen when the program
+// took event i.
+sim::Outcome Replay(const std::string& recording) {
+  const apps::PcsimParse parse = apps::ParsePcsimOptions({"--keys-file", recording});
+  EXPECT_TRUE(parse.ok) << parse.error;
+  sim::Scenario scenario = parse.options.scenario;
+  std::vector<sim::ScriptStep> steps;
+  const sim::ScriptStep snap =
+      sim::ScriptStep::Input(pc::machine::InputEvent{pc::machine::InputKind::kSnapshot});
+  for (const sim::ScriptStep& step : scenario.keys) {
+    if (!step.is_wait()) steps.push_back(snap);
+    steps.push_back(step);
+  }
+  scenario.keys = std::move(steps);
+  const apps::Program* program = apps::FindProgram(parse.options.program);
+  EXPECT_NE(program, nullptr) << parse.options.program;
+  if (program == nullptr) return {};
+  return sim::RunScenario(program->main, scenario);
+}
+
+void ExpectPaneIs(const Rows& pane, const sim::Screen& screen, size_t key) {
+  ASSERT_EQ(pane.size(), 25u);
+  for (int row = 0; row < 25; ++row) {
+    EXPECT_EQ(TrimmedRight(pane[static_cast<size_t>(row)]), TrimmedRight(screen.RowText(row)))
+        << "before key " << key + 1 << ", row " << row + 1;
+  }
+}
+
+TEST_F(TmuxTest, CalcSessionRecordedReplaysFrameForFrame) {
+  TmuxSession& t = Start();
+  Launch("echo host line; QUILLA_RECORD=session.keys " + kCalc + " /QX");
+  ASSERT_TRUE(t.WaitForText("╔════")) << "the calculator did not draw its frame";
+  // Digits, the operators, memory, decimals, a move, and Esc (tmux names).
+  const std::vector<std::string> keys = {"1",  "2",  "+",    "3",     "4", "Enter", "M",
+                                         "C",  "7",  "/",    "8",     "=", "D",     "4",
+                                         "F5", "Up", "Left", "Enter", "M", "R",     "Escape"};
+  std::vector<Rows> panes;
+  Rows pane = Settled(t, {});
+  for (const std::string& key : keys) {
+    panes.push_back(pane);
+    t.Press(key);
+    if (key != "Escape") pane = Settled(t, pane);
+  }
+  EXPECT_EQ(ExitCode(), 0);
+
+  const std::string recording = folder_ + "/session.keys";
+  const sim::Outcome replay = Replay(recording);
+  EXPECT_TRUE(replay.exited());
+  ASSERT_EQ(replay.snapshots.size(), keys.size()) << File("session.keys");
+  for (size_t i = 0; i < keys.size(); ++i) ExpectPaneIs(panes[i], replay.snapshots[i], i);
+  // Esc gives the host its screen back: the replay ends over it too.
+  EXPECT_EQ(TrimmedRight(replay.screen.RowText(0)).rfind("$ echo host line;", 0), 0u)
+      << replay.screen.RowText(0);
+}
+
+TEST_F(TmuxTest, OrderformSessionRecordedPrintsTheSameForm) {
+  TmuxSession& t = Start();
+  // The speaker into a WAV file, to hear the tones the terminal played.
+  const std::string wav = folder_ + "/tune.wav";
+  Launch("QUILLA_ALSA_DEVICE='file:FILE=" + wav + ",FORMAT=wav' QUILLA_RECORD=session.keys " +
+         kOrderform + " 2> stderr.txt");
+  ASSERT_TRUE(t.WaitFor(
+      [](const Rows& p) {
+        for (const std::string& row : p) {
+          if (row.rfind("rc=", 0) == 0) return false;
+          if (row.find("═") != std::string::npos || row.find("─") != std::string::npos) return true;
+        }
+        return false;
+      },
+      std::chrono::seconds(10)));
+  const Rows prompt = Settled(t, {});
+  t.Press("x");
+  EXPECT_EQ(ExitCode(), 0) << File("stderr.txt");
+
+  const sim::Outcome replay = Replay(folder_ + "/session.keys");
+  EXPECT_TRUE(replay.exited());
+  ASSERT_EQ(replay.snapshots.size(), 1u) << File("session.keys");
+  ExpectPaneIs(prompt, replay.snapshots[0], 0);
+  ASSERT_FALSE(replay.printed.empty());
+  EXPECT_EQ(File("LPT1.PRN"), std::string(replay.printed.begin(), replay.printed.end()));
+  // The replay's tones are the ones the terminal played.
+  std::vector<sim::Tone> tones;
+  for (const sim::Tone& tone : replay.tones) {
+    if (tone.freq_hz != 0) tones.push_back(tone);
+  }
+  ASSERT_FALSE(tones.empty());
+  const std::vector<Burst> bursts = Bursts(wav, 44100);
+  ASSERT_EQ(bursts.size(), tones.size());
+  for (size_t i = 0; i < tones.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(bursts[i].freq_hz, tones[i].freq_hz, tones[i].freq_hz * 0.02);
+    EXPECT_NEAR(bursts[i].duration_ms, tones[i].duration_us / 1000.0, 5.0);
+  }
+}
+
+TEST_F(TmuxTest, RecordingThatCannotBeWrittenIsRefusedBeforeTheTerminalIsTaken) {
+  TmuxSession& t = Start();
+  Launch("QUILLA_RECORD=no/such/folder/session.keys " + kCalc + " /QX 2> stderr.txt");
+  EXPECT_EQ(ExitCode(), 2);
+  EXPECT_EQ(File("stderr.txt"),
+            "calc: QUILLA_RECORD: cannot write no/such/folder/session.keys: No such file or "
+            "directory\n");
+  // Nothing was drawn: the pane holds only the shell's lines.
+  EXPECT_EQ(t.Pane()[1], "rc=2");
+}
+
+}  // namespace
+}  // namespace term_test
