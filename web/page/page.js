@@ -48,7 +48,7 @@
   // What the page did, for its other scripts, tests and the curious (window.quilla).
   const page = {
     // then running, input, idle, delay, ended; gated while a run waits for a
-    // gesture to start; failed when the PC cannot go on
+    // gesture to start, starting once it came; failed when the PC cannot go on
     state: 'loading',
     runs: 0,
     exitCode: null,
@@ -282,6 +282,7 @@
     statusLine.textContent = `${PROGRAMS[program].label} waits for a key or a tap, so that ` +
                              'its sound can play.';
     await new Promise((resolve) => { gateOpen = resolve; });
+    page.state = 'starting';
     gate.hidden = true;
     if (current !== run) return false;
     if (!(await audioStarted())) noteSilence();
