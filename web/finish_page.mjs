@@ -1,9 +1,10 @@
 // The page's last build step, over the built page folder:
 //   node web/finish_page.mjs PAGE_DIR SW_TEMPLATE FILE...
 // writes PAGE_DIR/sw.js from the template with the build's fingerprint (a
-// hash of every FILE) and the files it keeps for offline use, then writes
-// beside each file, sw.js among them, its brotli (.br) and gzip (.gz) forms
-// at their best compression, which web/serve.mjs sends by Accept-Encoding.
+// hash of the template and every FILE) and the files it keeps for offline
+// use, then writes beside each file, sw.js among them, its brotli (.br) and
+// gzip (.gz) forms at their best compression, which web/serve.mjs sends by
+// Accept-Encoding.
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -22,6 +23,7 @@ function writeIfChanged(file, bytes) {
   fs.writeFileSync(file, bytes);
 }
 const hash = crypto.createHash('sha256');
+hash.update(fs.readFileSync(template));
 for (const file of files) {
   hash.update(file);
   hash.update(fs.readFileSync(path.join(pageDir, file)));

@@ -50,7 +50,8 @@ function notFound(response, name) {
 }
 
 // Serves the files of `folder` (and nothing above it); resolves to the
-// server once it listens, its URL in server.url.
+// server once it listens, its URL in server.url, and server.bytesSent()
+// counting every byte it has sent (headers too).
 export function startServer(folder, port = 0) {
   const root = path.resolve(folder);
   const server = http.createServer((request, response) => {
@@ -102,6 +103,9 @@ export function startServer(folder, port = 0) {
     }
     fs.createReadStream(sent.file).on('error', () => response.destroy()).pipe(response);
   });
+  const sockets = new Set();
+  server.on('connection', (socket) => sockets.add(socket));
+  server.bytesSent = () => [...sockets].reduce((sum, socket) => sum + socket.bytesWritten, 0);
   return new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(port, '127.0.0.1', () => {

@@ -279,11 +279,14 @@
     page.state = 'gated';
     gate.textContent = `Press a key or tap to start ${PROGRAMS[program].label}`;
     gate.hidden = false;
+    gate.focus(); // a screen reader says what it asks
     statusLine.textContent = `${PROGRAMS[program].label} waits for a key or a tap, so that ` +
                              'its sound can play.';
     await new Promise((resolve) => { gateOpen = resolve; });
     page.state = 'starting';
+    const hadFocus = document.activeElement === gate;
     gate.hidden = true;
+    if (hadFocus) canvas.focus();
     if (current !== run) return false;
     if (!(await audioStarted())) noteSilence();
     return current === run;

@@ -31,16 +31,17 @@ self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
   event.respondWith((async () => {
-    const cache = await caches.open(CACHE);
     try {
       const response = await fetch(request);
       if (response.ok && response.type === 'basic') {
-        // The address's query chooses the program: the cache keeps the page once.
-        await cache.put(new URL(request.url).pathname, response.clone());
+        // Kept once for every query: the address's query only chooses the program.
+        const copy = response.clone();
+        event.waitUntil(caches.open(CACHE).then((cache) =>
+            cache.put(new URL(request.url).pathname, copy)));
       }
       return response;
     } catch (error) {
-      const cached = await cache.match(request, { ignoreSearch: true });
+      const cached = await caches.match(request, { ignoreSearch: true, cacheName: CACHE });
       if (cached) return cached;
       throw error;
     }

@@ -112,6 +112,11 @@ export class Browser {
     await this.call('DELETE', `${this.session}/actions`);
   }
 
+  // The text an element shows.
+  async text(css) {
+    return this.call('GET', `${this.session}/element/${await this.find(css)}/text`);
+  }
+
   // A tap with one finger on the element's centre (a touch pointer).
   async tap(css) {
     const element = await this.find(css);
