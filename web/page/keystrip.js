@@ -65,10 +65,8 @@
   // events instead). The field itself stays empty.
   typing.addEventListener('keydown', (event) => {
     if (event.key === 'Unidentified' || event.key === 'Process' || event.isComposing) return;
-    const bits = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
-                 (event.metaKey ? 8 : 0);
     if (event.key === 'Tab') return; // leaves the field
-    if (quilla.press(event.key, bits)) event.preventDefault();
+    if (quilla.press(event.key, quilla.modifierBits(event))) event.preventDefault();
   });
   typing.addEventListener('beforeinput', (event) => {
     if (event.inputType === 'insertCompositionText') return; // taken when it ends

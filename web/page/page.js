@@ -397,10 +397,11 @@
   page.listen = (name, listener) => listeners[name].push(listener);
   page.focusScreen = () => canvas.focus();
 
-  const modifierBits = (event) => (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) |
-                                  (event.altKey ? 4 : 0) | (event.metaKey ? 8 : 0);
+  // A keyboard event's modifiers as press() takes them.
+  page.modifierBits = (event) => (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) |
+                                 (event.altKey ? 4 : 0) | (event.metaKey ? 8 : 0);
   canvas.addEventListener('keydown', (event) => {
-    if (page.press(event.key, modifierBits(event))) event.preventDefault();
+    if (page.press(event.key, page.modifierBits(event))) event.preventDefault();
   });
   // Every gesture may start the sound; the first one also lets a run waiting
   // for it go (a key that does so is not the program's).

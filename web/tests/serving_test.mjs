@@ -6,8 +6,8 @@
 //   service worker's own requests included) stays within the budget;
 // - a missing file is named with its status, and without JavaScript the
 //   page says what it needs;
-// - after one visit the page runs without the server, and a new build
-//   replaces the one kept.
+// - the page can be installed as an app; after one visit it runs without
+//   the server, and a new build replaces the one kept.
 // Exits 77 (skipped) when Chromium or its driver is not installed.
 import fs from 'node:fs';
 import http from 'node:http';
@@ -182,6 +182,11 @@ async function offline() {
     await browser.go(url);
     await rig.settle('online');
     await browser.run('return navigator.serviceWorker.ready.then(() => true);');
+    const manifest = await browser.cdp('Page.getAppManifest');
+    const install = await browser.cdp('Page.getInstallabilityErrors');
+    rig.check(manifest.errors.length === 0 && install.installabilityErrors.length === 0,
+              'the page can be installed as an app',
+              JSON.stringify([manifest.errors, install.installabilityErrors]));
     stop();
     const down = await get(url).then(() => false, () => true);
     rig.check(down, 'offline: the server is gone');
@@ -221,5 +226,5 @@ for (const file of ['quilla.wasm', 'quilla.js', 'vga-font.bin']) {
   await rig.part(`a page without ${file}`, () => failsWithout(file));
 }
 await rig.part('the page without JavaScript', noScript);
-await rig.part('offline, and a new build', offline);
+await rig.part('installable, offline, and a new build', offline);
 await rig.finish();
