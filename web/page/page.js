@@ -67,6 +67,7 @@
   let dirty = false;
   let screenNews = false; // a screen presented that the listeners have not had
   let shownPhase = null;
+  let heldPhase = null; // the cursor's phase held still (for screenshots), or null: it blinks
   let drawCount = 0;
   let lastKey = null;
   let audio = null;
@@ -141,7 +142,7 @@
 
   function frame(now) {
     if (lastKey) lastKey.frames += 1;
-    const phaseOn = Math.floor(now / CURSOR_PHASE_MS) % 2 === 0;
+    const phaseOn = heldPhase !== null ? heldPhase : Math.floor(now / CURSOR_PHASE_MS) % 2 === 0;
     if (dirty || phaseOn !== shownPhase) draw(phaseOn);
     // The listeners hear of a screen once the program waits with it.
     if (screenNews && waiting()) {
@@ -466,6 +467,9 @@
     return { cells: hex(page.cells()), cursor };
   };
   page.cursorPhase = () => ({ on: shownPhase, draws: drawCount });
+  // A large screenshot takes longer than a phase of the blink: it is taken
+  // with the cursor held in one phase (true shown, false hidden, null blinking).
+  page.holdCursor = (phase) => { heldPhase = phase; };
   page.codePoints = () => Array.from({ length: 256 }, (_, b) => machine._qa_code_point(b));
   page.console = () => machine.UTF8ToString(machine._qa_console_text());
   page.settled = () =>

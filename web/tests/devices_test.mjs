@@ -6,7 +6,8 @@
 // - the on-screen keys tapped on a phone: the video memory after every step
 //   is pcsim's for the same keys, the live region says the display, the
 //   prompts and the end, and the text view is pcsim's screen text; the
-//   order program started and answered by taps;
+//   order program started and answered by taps; a soft keyboard's text
+//   through the text field;
 // - a program that sounds as it starts waits for the first gesture, and
 //   then its tones are scheduled with their exact lengths.
 // Exits 77 (skipped) when Chromium or its driver is not installed.
@@ -90,8 +91,7 @@ async function viewports() {
       rig.check(Math.abs(scale - view.scale) < 1e-9, `${what}: the screen at scale ${view.scale}`,
                 `scale ${scale}`);
     }
-    const shot = (await rig.canvasShots()).on;
-    if (!rig.check(shot !== undefined, `${what}: screenshot with the cursor shown`)) continue;
+    const shot = await rig.canvasShot();
     const differing = scaledDifferences(shot, want);
     rig.check(differing === 0, `${what}: the canvas is pcsim's picture scaled by ${scale.toFixed(3)}`,
               `${differing} of ${shot.width} x ${shot.height} pixels differ`);
@@ -114,7 +114,13 @@ const STRIP_STEPS = [
   { taps: ['Escape'], script: '{Esc}', says: 'calc /QX ended with exit code 0.' },
 ];
 
-const tapKey = (name) => browser.tap(`#keystrip button[data-key="${name}"]`);
+// A tap is a click only once the browser has seen the touch end: the tap
+// counts when the run has taken its key.
+async function tapKey(name) {
+  const taken = await browser.run('return quilla.session().length;');
+  await browser.tap(`#keystrip button[data-key="${name}"]`);
+  await rig.until(`quilla.session().length > ${taken}`, `the tap on ${name}`);
+}
 
 async function stripAgainstPcsim() {
   await browser.emulate(375, 667, { mobile: true });
@@ -129,6 +135,7 @@ async function stripAgainstPcsim() {
   rig.check(shown.strip && shown.pressed === 'true', 'the strip shows by itself on a touch screen');
   rig.check(shown.unnamed === 0, 'every key of the strip has a name');
   await browser.tap('#text-toggle');
+  await rig.until('!document.getElementById("screen-text").hidden', 'the tap on the text view');
   await rig.compareScreen(expected.snapshots[0], 'the strip, at the start');
   for (let i = 0; i < STRIP_STEPS.length; ++i) {
     const step = STRIP_STEPS[i];
@@ -158,6 +165,7 @@ async function orderformByTaps() {
   await browser.go(`${server.url}?program=orderform&host=sample`);
   await rig.settle('orderform by taps: loading');
   await browser.tap('#gate');
+  await rig.until('quilla.runs === 1', 'the tap on the gate');
   await rig.settle('orderform by taps: the start');
   await rig.compareScreen(expected.snapshots[0], 'orderform by taps, at its prompt');
   const prompt = await browser.run('return quilla.announcement();');
@@ -173,6 +181,24 @@ async function orderformByTaps() {
             'orderform by taps: the live region says the end', JSON.stringify(end.says));
   rig.check(Number(end.printed) === expected.printer.length / 2, 'orderform by taps: the form printed',
             `${end.printed} bytes`);
+}
+
+// What a soft keyboard types into the text field, which names no key (input
+// events alone, as CDP's insertText makes them), goes to the PC.
+async function systemKeyboard() {
+  await browser.emulate(375, 667, { mobile: true });
+  const typed = '12*3.5=';
+  const expected = rig.pcsim('calc', 'sample', typed);
+  await browser.go(`${server.url}?program=calc&host=sample`);
+  await rig.settle('the text field: loading');
+  await browser.tap('#typing');
+  await rig.until('document.activeElement.id === "typing"', 'the tap on the text field');
+  for (const c of typed) await browser.cdp('Input.insertText', { text: c });
+  await rig.until(`quilla.session().length === ${typed.length}`, 'the text typed');
+  await rig.settle('the text field: typing');
+  await rig.compareScreen(expected, `the text field, after ${typed}`);
+  const field = await browser.run('return document.getElementById("typing").value;');
+  rig.check(field === '', 'the text field stays empty', JSON.stringify(field));
 }
 
 // --- Sound that is never lost -----------------------------------------------------
@@ -191,6 +217,7 @@ async function soundWaitsForGesture() {
   rig.check(before.gate === 'Press a key or tap to start orderform',
             'the gesture: the page asks for it', JSON.stringify(before.gate));
   await browser.press('x');
+  await rig.until('quilla.runs === 1', 'the gesture\'s key');
   await rig.settle('the gesture: the key');
   const after = await browser.run(`return { state: quilla.state, runs: quilla.runs,
     tones: quilla.tones, note: !document.getElementById('sound-note').hidden };`);
@@ -218,5 +245,6 @@ await rig.part('viewports', viewports);
 await rig.part('the on-screen keys against pcsim, with the live region and the text view',
                stripAgainstPcsim);
 await rig.part('orderform by taps', orderformByTaps);
+await rig.part('the system keyboard\'s text field', systemKeyboard);
 await rig.part('a program that sounds as it starts waits for a gesture', soundWaitsForGesture);
 await rig.finish();

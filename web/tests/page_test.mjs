@@ -161,8 +161,18 @@ async function screenshotMatches({ browser, server }) {
   await rig.settle('the screenshot page: start');
   await browser.press(...[...keysTyped].map((c) => [c]));
   await rig.settle('the screenshot page: keys');
-  const shots = await rig.canvasShots();
-  if (!rig.check(shots.on && shots.off, 'screenshot: both phases of the cursor caught')) return;
+  // The cursor blinks: both phases are drawn within a few of them.
+  const phases = await browser.run(`return new Promise((resolve) => {
+    const seen = new Set();
+    const start = performance.now();
+    (function look() {
+      seen.add(quilla.cursorPhase().on);
+      if (seen.has(true) && seen.has(false) || performance.now() - start > 1000) resolve([...seen]);
+      else setTimeout(look, 10);
+    })();
+  });`);
+  rig.check(phases.length === 2, 'screenshot: the cursor blinks', JSON.stringify(phases));
+  const shots = { on: await rig.canvasShot(true), off: await rig.canvasShot(false) };
   const got = shots.on;
   if (!rig.check(got.width === want.width && got.height === want.height, 'screenshot: size',
              `${got.width} x ${got.height}, pcsim ${want.width} x ${want.height}`)) return;
@@ -176,7 +186,7 @@ async function screenshotMatches({ browser, server }) {
   }
   rig.check(differing === 0, 'screenshot: the canvas is pcsim\'s picture, pixel for pixel',
         `${differing} pixels differ, the first at ${first}`);
-  // Off, the cursor's scan lines show the cell beneath, and nothing else changes.
+  // Hidden, the cursor's scan lines show the cell beneath, and nothing else changes.
   const cursor = await browser.run('return quilla.video().cursor;');
   const cellX = (cursor.col - 1) * 9;
   const cellY = (cursor.row - 1) * 16;

@@ -113,6 +113,19 @@ export class Rig {
     return JSON.parse(execFileSync(this.pcsimPath, args, { encoding: 'utf8' }));
   }
 
+  // Waits until `condition` (a JavaScript expression) holds on the page.
+  async until(condition, what) {
+    const ok = await this.browser.run(`return new Promise((resolve) => {
+      const start = performance.now();
+      (function look() {
+        if (${condition}) resolve(true);
+        else if (performance.now() - start > 10000) resolve(false);
+        else setTimeout(look, 2);
+      })();
+    });`);
+    if (!ok) throw new Error(`${what}: ${condition} did not come`);
+  }
+
   // Waits until the page's machine waits for input with everything drawn.
   async settle(what) {
     const ok = await this.browser.run(`return new Promise((resolve) => {
@@ -173,24 +186,31 @@ export class Rig {
                `page ${JSON.stringify(video.cursor)}, pcsim ${JSON.stringify(c)}`);
   }
 
-  // Screenshots of the canvas as drawn, { on, off }: the cursor caught in
-  // each phase of its blink, a shot counting only when the page drew nothing
-  // in between.
-  async canvasShots() {
-    const box = await this.browser.run(`const r = document.getElementById('screen').getBoundingClientRect();
+  async canvasBox() {
+    return this.browser.run(`const r = document.getElementById('screen').getBoundingClientRect();
       return { x: r.left, y: r.top, width: r.width, height: r.height };`);
-    const shots = {};
-    for (let tries = 0; tries < 100 && !(shots.on && shots.off); ++tries) {
-      const before = await this.browser.run('return quilla.cursorPhase();');
-      const shot = await this.browser.cdp('Page.captureScreenshot', {
-        format: 'png', clip: { ...box, scale: 1 }, captureBeyondViewport: false,
-      });
-      const after = await this.browser.run('return quilla.cursorPhase();');
-      if (before.draws === after.draws) {
-        shots[before.on ? 'on' : 'off'] = decodePng(Buffer.from(shot.data, 'base64'));
-      }
+  }
+
+  async screenshot(box) {
+    const shot = await this.browser.cdp('Page.captureScreenshot', {
+      format: 'png', clip: { ...box, scale: 1 }, captureBeyondViewport: false,
+    });
+    return decodePng(Buffer.from(shot.data, 'base64'));
+  }
+
+  // A screenshot of the canvas with the cursor held in one phase of its
+  // blink: shown (as pcsim draws it) or hidden. A large screenshot takes
+  // longer than a phase.
+  async canvasShot(phase = true) {
+    await this.browser.run(`quilla.holdCursor(${phase});`);
+    try {
+      await this.until(`quilla.cursorPhase().on === ${phase}`, 'the cursor held');
+      // Drawn at the next frame, then shown.
+      await this.browser.run('return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));');
+      return await this.screenshot(await this.canvasBox());
+    } finally {
+      await this.browser.run('quilla.holdCursor(null);');
     }
-    return shots;
   }
 
   async finish() {
