@@ -9,7 +9,8 @@
 //   order program started and answered by taps; a soft keyboard's text
 //   through the text field;
 // - a program that sounds as it starts waits for the first gesture, and
-//   then its tones are scheduled with their exact lengths.
+//   then its tones are scheduled with their exact lengths; where the
+//   browser lets no sound start, the page says so.
 // Exits 77 (skipped) when Chromium or its driver is not installed.
 import fs from 'node:fs';
 import path from 'node:path';
@@ -241,10 +242,34 @@ async function soundWaitsForGesture() {
   rig.check(!after.note, 'the gesture: no note that sound is off');
 }
 
+// A browser that never lets the page's audio start: the run still starts
+// after the gesture, and the page says that its sound is off.
+async function soundThatCannotStart() {
+  const { identifier } = await browser.cdp('Page.addScriptToEvaluateOnNewDocument', {
+    source: `window.AudioContext = class extends AudioContext {
+      get state() { return 'suspended'; }
+      resume() { return new Promise(() => {}); }
+    };`,
+  });
+  try {
+    await browser.go(`${server.url}?program=orderform&host=sample`);
+    await rig.settle('no sound: loading');
+    const note = () => browser.run('return !document.getElementById("sound-note").hidden;');
+    rig.check(!(await note()), 'no sound: nothing said before the gesture');
+    await browser.press('x');
+    await rig.until('quilla.runs === 1', 'no sound: the run after the gesture');
+    await rig.settle('no sound: the start');
+    rig.check(await note(), 'no sound: the page says its sound is off');
+  } finally {
+    await browser.cdp('Page.removeScriptToEvaluateOnNewDocument', { identifier });
+  }
+}
+
 await rig.part('viewports', viewports);
 await rig.part('the on-screen keys against pcsim, with the live region and the text view',
                stripAgainstPcsim);
 await rig.part('orderform by taps', orderformByTaps);
 await rig.part('the system keyboard\'s text field', systemKeyboard);
 await rig.part('a program that sounds as it starts waits for a gesture', soundWaitsForGesture);
+await rig.part('sound that cannot start is said', soundThatCannotStart);
 await rig.finish();

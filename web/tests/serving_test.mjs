@@ -4,8 +4,8 @@
 //   with its type and validator, and decodes to the file itself;
 // - what a first visit transfers (the server's bytes, headers and the
 //   service worker's own requests included) stays within the budget;
-// - a missing file is named with its status, and without JavaScript the
-//   page says what it needs;
+// - a missing file is named with its status, without JavaScript the page
+//   says what it needs, and the address follows the choices;
 // - the page can be installed as an app; after one visit it runs without
 //   the server, and a new build replaces the one kept.
 // Exits 77 (skipped) when Chromium or its driver is not installed.
@@ -144,6 +144,24 @@ async function noScript() {
   }
 }
 
+// The address follows the choices, and a reload opens what they were.
+async function addressFollows() {
+  await browser.go(`${rig.server.url}?program=orderform&host=blank&other=kept`);
+  await rig.settle('the address: loading');
+  await browser.run(`const choice = document.getElementById('program');
+    choice.value = 'calc';
+    choice.dispatchEvent(new Event('change'));`);
+  await rig.settle('the address: calc chosen');
+  const search = await browser.run('return location.search;');
+  rig.check(search === '?program=calc&host=blank&other=kept', 'the address follows the choice', search);
+  await browser.go(`${rig.server.url}${search}`);
+  await rig.settle('the address: reloaded');
+  const chosen = await browser.run(`return [document.getElementById('program').value,
+    document.getElementById('host').value, quilla.state];`);
+  rig.check(JSON.stringify(chosen) === '["calc","blank","input"]', 'a reload opens the same choices',
+            JSON.stringify(chosen));
+}
+
 // A copy of the build as a new build would be: a changed page and a worker
 // with another fingerprint.
 function newBuild() {
@@ -226,5 +244,6 @@ for (const file of ['quilla.wasm', 'quilla.js', 'vga-font.bin']) {
   await rig.part(`a page without ${file}`, () => failsWithout(file));
 }
 await rig.part('the page without JavaScript', noScript);
+await rig.part('the address follows the choices', addressFollows);
 await rig.part('installable, offline, and a new build', offline);
 await rig.finish();
