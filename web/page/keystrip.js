@@ -11,28 +11,35 @@
   const toggle = document.getElementById('keys-toggle');
   const typing = document.getElementById('typing');
 
-  // [label, KeyboardEvent.key (or 'Ctrl-Break'), accessible name, wide]
-  const KEYS = [
-    ['Esc', 'Escape', 'Escape', true], ['F5', 'F5', 'F5', true],
-    ['←', 'ArrowLeft', 'Left arrow'], ['↑', 'ArrowUp', 'Up arrow'],
-    ['↓', 'ArrowDown', 'Down arrow'], ['→', 'ArrowRight', 'Right arrow'],
-    ['Enter', 'Enter', 'Enter', true],
-    ...[...'7894561230.'].map((c) => [c, c, c === '.' ? 'Decimal point' : c]),
-    ['+', '+', 'Plus'], ['−', '-', 'Minus'], ['×', '*', 'Times'], ['÷', '/', 'Divided by'],
-    ['=', '=', 'Equals'],
-    ['C', 'C', 'C, clear'], ['D', 'D', 'D, decimal places'], ['M', 'M', 'M, memory'],
-    ['R', 'R', 'R, recall'],
-    ['Ctrl-Break', 'Ctrl-Break', 'Control Break', true],
+  // The keys in groups, each [label, KeyboardEvent.key (or 'Ctrl-Break'),
+  // accessible name, wide].
+  const GROUPS = [
+    ['Program keys', [['Esc', 'Escape', 'Escape', true], ['F5', 'F5', 'F5', true],
+                      ['Enter', 'Enter', 'Enter', true],
+                      ['Ctrl-Break', 'Ctrl-Break', 'Control Break', true]]],
+    ['Arrows', [['←', 'ArrowLeft', 'Left arrow'], ['↑', 'ArrowUp', 'Up arrow'],
+                ['↓', 'ArrowDown', 'Down arrow'], ['→', 'ArrowRight', 'Right arrow']]],
+    ['Digits', [...'1234567890.'].map((c) => [c, c, c === '.' ? 'Decimal point' : c])],
+    ['Operations', [['+', '+', 'Plus'], ['−', '-', 'Minus'], ['×', '*', 'Times'],
+                    ['÷', '/', 'Divided by'], ['=', '=', 'Equals'], ['C', 'C', 'C, clear'],
+                    ['D', 'D', 'D, decimal places'], ['M', 'M', 'M, memory'],
+                    ['R', 'R', 'R, recall']]],
   ];
 
-  for (const [label, key, name, wide] of KEYS) {
-    const button = document.createElement('button');
-    button.type = 'button';
-    button.textContent = label;
-    button.dataset.key = key;
-    if (name !== label) button.setAttribute('aria-label', name);
-    if (wide) button.className = 'wide';
-    strip.appendChild(button);
+  for (const [groupName, keys] of GROUPS) {
+    const group = document.createElement('div');
+    group.setAttribute('role', 'group');
+    group.setAttribute('aria-label', groupName);
+    for (const [label, key, name, wide] of keys) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = label;
+      button.dataset.key = key;
+      if (name !== label) button.setAttribute('aria-label', name);
+      if (wide) button.className = 'wide';
+      group.appendChild(button);
+    }
+    strip.appendChild(group);
   }
   strip.addEventListener('click', (event) => {
     const button = event.target.closest('button');
