@@ -527,9 +527,27 @@
     hostScreen = host;
     restart();
     requestAnimationFrame(frame);
-    // After one visit the page opens without a network (sw.js).
-    if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
+    keepForOffline();
   }
+
+  // After one visit the page opens without a network (sw.js). When a new
+  // build's worker takes over from the one this page came from, the page
+  // opens the new build: at once while nothing has been typed, else when
+  // the user chooses.
+  function keepForOffline() {
+    if (!('serviceWorker' in navigator)) return;
+    const cameFromWorker = navigator.serviceWorker.controller !== null;
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+      if (!cameFromWorker) return;
+      if (page.runs <= 1 && session.length === 0) {
+        location.reload();
+      } else {
+        byId('new-build').hidden = false;
+      }
+    });
+    navigator.serviceWorker.register('sw.js').catch(() => {});
+  }
+  byId('reload').addEventListener('click', () => location.reload());
 
   function fail(error) {
     if (page.state === 'failed') return;

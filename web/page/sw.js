@@ -1,9 +1,10 @@
 // The page's service worker: after one visit the page opens and runs
-// without a network. Each build has a cache of its own, named by the
-// build's fingerprint, which the build writes into this file (so that a new
-// build is a new worker); the worker of a new build fills its cache, then
-// drops the older ones. The network comes first, so that a page online is
-// always the server's; the cache answers when the network does not.
+// without a network, and at once from the cache. Each build has a cache of
+// its own, named by the build's fingerprint, which the build writes into
+// this file, so that a new build is a new worker: the browser finds it when
+// the page opens, the new worker fills its cache from the server, takes
+// over and drops the older caches, and the page then opens the new build
+// (page.js). One worker answers every file from one build's cache.
 'use strict';
 const BUILD = '@BUILD@';
 const FILES = @FILES@;
@@ -31,19 +32,15 @@ self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
   event.respondWith((async () => {
-    try {
-      const response = await fetch(request);
-      if (response.ok && response.type === 'basic') {
-        // Kept once for every query: the address's query only chooses the program.
-        const copy = response.clone();
-        event.waitUntil(caches.open(CACHE).then((cache) =>
-            cache.put(new URL(request.url).pathname, copy)));
-      }
-      return response;
-    } catch (error) {
-      const cached = await caches.match(request, { ignoreSearch: true, cacheName: CACHE });
-      if (cached) return cached;
-      throw error;
+    // The address's query only chooses the program: one page for every query.
+    const cached = await caches.match(request, { ignoreSearch: true, cacheName: CACHE });
+    if (cached) return cached;
+    const response = await fetch(request);
+    if (response.ok && response.type === 'basic') {
+      const copy = response.clone();
+      event.waitUntil(caches.open(CACHE).then((cache) =>
+          cache.put(new URL(request.url).pathname, copy)));
     }
+    return response;
   })());
 });

@@ -211,23 +211,25 @@ async function offline() {
     await browser.go(url);
     await calcTo42('offline, reloaded');
 
-    // A new build at the same address replaces the kept one on the next visit.
+    // A new build at the same address: the visit opens it (the page reloads
+    // itself once its worker takes over), and its cache alone is kept.
     server = await startServer(newBuild(), port);
     await browser.go(url);
-    await rig.settle('the new build, online');
-    const caches = await browser.run(`return new Promise((resolve) => {
-      const start = performance.now();
-      (async function look() {
-        const names = await caches.keys();
-        if ((names.length === 1 && names[0] === 'quilla-new') || performance.now() - start > 5000) {
-          resolve(names);
-        } else {
-          setTimeout(look, 20);
-        }
-      })();
-    });`);
-    rig.check(JSON.stringify(caches) === '["quilla-new"]', 'the new build: its cache alone is kept',
-              JSON.stringify(caches));
+    // Asked again and again from here: the page may reload in between.
+    let visit = { marked: false, names: [] };
+    for (const start = Date.now(); Date.now() - start < 5000;) {
+      try {
+        visit = await browser.run(`return caches.keys().then((names) => ({ names,
+          marked: document.querySelector('meta[name="build"]') !== null }));`);
+      } catch {
+        // the page was going away
+      }
+      if (visit.marked && JSON.stringify(visit.names) === '["quilla-new"]') break;
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    rig.check(visit.marked, 'the new build: the next visit opens it');
+    rig.check(JSON.stringify(visit.names) === '["quilla-new"]', 'the new build: its cache alone is kept',
+              JSON.stringify(visit.names));
     stop();
     await browser.go(url);
     const marked = await browser.run('return document.querySelector(\'meta[name="build"]\') !== null;');
