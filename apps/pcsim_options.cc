@@ -7,6 +7,7 @@
 
 #include "messages/printable.h"
 #include "pc/psp.h"
+#include "pc/video.h"
 #include "sim/input_file.h"
 #include "sim/key_script.h"
 
@@ -29,6 +30,10 @@ struct Option {
   std::string_view help;   // lines after the first go under it
   Take take;
 };
+
+constexpr const char* kCursorRange =
+    "--cursor takes COL,ROW within the screen: 1 <= COL <= its columns (80, or 40 in modes\n"
+    "0, 1, 4, 5, 0Dh and 13h) and 1 <= ROW <= its rows (--rows in a text mode, else 25)";
 
 constexpr std::string_view kKeyScript = "a key script (--keys and --keys-file together)";
 
@@ -90,7 +95,7 @@ std::optional<pc::machine::Clock::Calendar> ParseClock(std::string_view text) {
 }
 
 // clang-format off
-constexpr std::array<Option, 20> kOptions = {{
+constexpr std::array<Option, 21> kOptions = {{
   {"--exe", "FILE",
    "run the DOS executable FILE (.COM) on the emulated\n"
    "CPU; parameter 0 is C:\\ and its name unless --path",
@@ -142,11 +147,14 @@ constexpr std::array<Option, 20> kOptions = {{
      p.options.scenario.machine.rows = static_cast<int>(*rows);
      return {};
    }},
-  {"--cursor", "COL,ROW", "cursor position at start, 1-based (default 1,1)",
+  {"--cursor", "COL,ROW",
+   "cursor position at start, 1-based (default 1,1),\n"
+   "within the screen's columns and rows",
    [](Parsing& p, const std::string& v) -> std::string {
      long long col = 0, row = 0;
-     if (!ParsePair(v, col, row) || col < 1 || col > 80 || row < 1 || row > 50) {
-       return "--cursor takes COL,ROW with 1 <= COL <= 80 and 1 <= ROW <= 50";
+     // Within the screen's columns and rows: looked at once every option is read.
+     if (!ParsePair(v, col, row) || col < 1 || col > 80 || row < 1 || row > pc::video::kMostRows) {
+       return kCursorRange;
      }
      p.options.scenario.machine.cursor_col = static_cast<int>(col);
      p.options.scenario.machine.cursor_row = static_cast<int>(row);
@@ -247,6 +255,10 @@ constexpr std::array<Option, 20> kOptions = {{
      p.options.png_snapshots = v;
      return {};
    }},
+  {"--", "", "the end of the options: PROGRAM (or the first\n"
+   "ARGUMENT, with --exe) comes next, even if it\n"
+   "begins with --",
+   [](Parsing&, const std::string&) -> std::string { return {}; }},  // read by the loop
   {"--help", "", "this text",
    [](Parsing& p, const std::string&) -> std::string {
      p.options.help = true;
@@ -259,6 +271,20 @@ constexpr std::array<Option, 20> kOptions = {{
    }},
 }};
 // clang-format on
+
+// A new exit status is a row here (and a line of the manual page's EXIT
+// STATUS section); apps/pcsim_run.cc ties the codes to its constants.
+constexpr std::array<PcsimExitStatus, 5> kExitStatuses = {{
+    {0, "the program ran, whatever its own exit code"},
+    {1, "the font cannot be read (nothing is run), or a picture cannot be\nwritten"},
+    {2,
+     "bad options, a file that cannot be read or is over its limit, a\n"
+     "malformed key script, or an unknown program: nothing is run"},
+    {3,
+     "a DOS executable faulted on the emulated CPU, or the CPU emulator\n"
+     "cannot be loaded (the reason goes to stderr)"},
+    {70, "a fault of pcsim itself (reported on stderr)"},
+}};
 
 const Option* FindOption(std::string_view name) {
   for (const Option& option : kOptions) {
@@ -310,12 +336,16 @@ std::string ScriptFault(const std::string& keys, const sim::ScriptError& error) 
 std::string PcsimUsage() {
   const InputLimits limits;
   std::string text =
-      "usage: pcsim [OPTIONS] PROGRAM [ARGUMENT...]\n"
-      "       pcsim [OPTIONS] --exe FILE.COM [ARGUMENT...]\n"
+      "usage: pcsim [OPTIONS] [--] PROGRAM [ARGUMENT...]\n"
+      "       pcsim [OPTIONS] --exe FILE.COM [--] [ARGUMENT...]\n"
       "\n"
       "Runs PROGRAM on a simulated PC with scripted devices and prints what\n"
       "happened as one JSON object. The ARGUMENTs become the DOS command tail,\n"
-      "joined by single spaces. Time is virtual: delays and tones pass at once.\n"
+      "joined by single spaces after a leading one: at most " +
+      std::to_string(pc::psp::kTypedTailMax) +
+      " bytes in all,\n"
+      "so that DOS's CR still fits after them. Time is virtual: delays and\n"
+      "tones pass at once.\n"
       "\n"
       "Programs: calc, orderform\n"
       "\n"
@@ -359,13 +389,30 @@ std::string PcsimUsage() {
       "font Uni2-VGA16 (and FullGreek-VGA16 for the symbols it lacks) from\n"
       "$QA_CONSOLE_FONTS or /usr/share/consolefonts (Debian's console-setup-linux).\n"
       "\n"
-      "Exit status: 0 when the program ran (whatever its own exit code), 2 for\n"
-      "bad options, a file that cannot be read or is over its limit, or a\n"
-      "malformed key script; then nothing is run. 1 when the font cannot be\n"
-      "read (nothing is run) or a picture cannot be written. 3 when a DOS\n"
-      "executable faults on the emulated CPU (the reason goes to stderr).\n"
-      "70 for a fault of pcsim itself (reported on stderr).\n";
+      "Exit status:\n";
+  for (const PcsimExitStatus& status : kExitStatuses) {
+    std::string line = "  " + std::to_string(status.code);
+    line.resize(6, ' ');
+    std::string_view meaning = status.meaning;
+    for (;;) {
+      const size_t end = meaning.find('\n');
+      text += line + std::string(meaning.substr(0, end)) + "\n";
+      if (end == std::string_view::npos) break;
+      meaning.remove_prefix(end + 1);
+      line = std::string(6, ' ');
+    }
+  }
   return text;
+}
+
+std::vector<std::string_view> PcsimOptionNames() {
+  std::vector<std::string_view> names;
+  for (const Option& option : kOptions) names.push_back(option.name);
+  return names;
+}
+
+std::span<const PcsimExitStatus> PcsimExitStatuses() {
+  return kExitStatuses;
 }
 
 PcsimParse ParsePcsimOptions(const std::vector<std::string>& args, const InputLimits& limits) {
@@ -380,6 +427,10 @@ PcsimParse ParsePcsimOptions(const std::vector<std::string>& args, const InputLi
   size_t i = 0;
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (arg == "--") {  // the end of the options: what follows is PROGRAM and its tail
+      ++i;
+      break;
+    }
     if (!arg.starts_with("--")) break;
     const Option* option = FindOption(arg);
     if (option == nullptr) return fail("unknown option " + messages::Name(arg));
@@ -393,13 +444,23 @@ PcsimParse ParsePcsimOptions(const std::vector<std::string>& args, const InputLi
     if (i >= args.size()) return fail("no PROGRAM named");
     o.program = args[i++];
   }
-  std::string tail;
-  for (; i < args.size(); ++i) tail += (tail.empty() ? "" : " ") + args[i];
-  if (tail.size() > pc::psp::kTypedTailMax) {
-    return fail("the command tail is longer than DOS's " + std::to_string(pc::psp::kTypedTailMax) +
-                " characters");
+  const pc::machine::MachineConfig& machine = o.scenario.machine;
+  const int rows =
+      pc::video::IsTextMode(machine.video_mode) ? machine.rows : pc::video::kStandardRows;
+  if (machine.cursor_col > pc::video::ColumnsOfMode(machine.video_mode) ||
+      machine.cursor_row > rows) {
+    return fail(kCursorRange);
   }
-  o.scenario.machine.command_tail = sim::CommandTail(tail);
+  std::string arguments;
+  for (; i < args.size(); ++i) arguments += (arguments.empty() ? "" : " ") + args[i];
+  // The tail as DOS passes it: a blank, the arguments, and a CR after them
+  // that must still fit in the prefix.
+  std::vector<uint8_t> tail = sim::CommandTail(arguments);
+  if (tail.size() > pc::psp::kTypedTailMax) {
+    return fail("the command tail, its leading blank counted, is " + std::to_string(tail.size()) +
+                " bytes: DOS takes at most " + std::to_string(pc::psp::kTypedTailMax));
+  }
+  o.scenario.machine.command_tail = std::move(tail);
   sim::ParsedScript script = sim::ParseKeyScript(p.keys, limits.snapshots);
   if (!script.ok) return fail(ScriptFault(p.keys, script.error));
   // The steps move: a long script is held once.

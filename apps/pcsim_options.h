@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/key_script.h"
@@ -39,5 +41,14 @@ struct PcsimParse {
 PcsimParse ParsePcsimOptions(const std::vector<std::string>& args, const InputLimits& limits = {});
 
 std::string PcsimUsage();
+
+// What the help lists, for the documents' test: every option's name, and
+// every exit status with its meaning (lines split by '\n').
+std::vector<std::string_view> PcsimOptionNames();
+struct PcsimExitStatus {
+  int code;
+  std::string_view meaning;
+};
+std::span<const PcsimExitStatus> PcsimExitStatuses();
 
 }  // namespace apps

@@ -8,6 +8,7 @@
 #include "apps/terminal_run.h"
 #include "apps/version.h"
 #include "messages/printable.h"
+#include "term/documents.h"
 
 #ifndef QUILLA_PROGRAM
 #error "QUILLA_PROGRAM must name the program"
@@ -48,10 +49,10 @@ void PrintUsage(std::string_view program, const std::string& name) {
         "without printing (exit code %d).\n",
         name.c_str(), term::kExitQuitKey);
   }
+  std::printf("\n%s\n%s", term::SettingsHelp(program).c_str(),
+              term::ExitStatusHelp(program).c_str());
   std::printf(
       "\n"
-      "Settings are environment variables: QUILLA_PRINTER, QUILLA_SOUND,\n"
-      "QUILLA_ALSA_DEVICE, QUILLA_HOST_SCREEN, QUILLA_MOUSE, QUILLA_DOS_PATH.\n"
       "Any other command line is the DOS command tail, passed on as it is.\n"
       "\n"
       "  %s --help      this text\n"

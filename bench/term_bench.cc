@@ -38,14 +38,14 @@
 #include "runtime/heap.h"
 #include "runtime/run_time.h"
 #include "sim/scenario.h"
-#include "term/glyphs.h"
-#include "term/keys.h"
-#include "term/poll_watch.h"
-#include "term/term_input.h"
-#include "term/terminal_clock.h"
-#include "term/terminal_display.h"
-#include "term/terminfo.h"
-#include "term/tty_line.h"
+#include "term/display/terminal_display.h"
+#include "term/display/terminfo.h"
+#include "term/input/keys.h"
+#include "term/input/poll_watch.h"
+#include "term/input/term_input.h"
+#include "term/input/terminal_clock.h"
+#include "term/input/tty_line.h"
+#include "term/look/glyphs.h"
 
 namespace {
 

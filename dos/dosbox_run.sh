@@ -9,13 +9,19 @@
 # The machine is an S3 VGA (text modes 0 to 3 and 7, 43 and 50 rows with
 # the 8 x 8 font), 16 MiB, DOS 5 as DOSBox's own DOS reports it; sound is
 # off. Exit status: 0 when DOSBox ended within SECONDS (default 60), 1 when
-# not (its log goes to stderr), 77 when DOSBox is not installed.
+# not (its log goes to stderr), 77 when DOSBox is not installed (1 with
+# CI=true).
 set -euo pipefail
 
 folder=$1
 batch=$2
 seconds=${3:-60}
 if ! command -v dosbox >/dev/null 2>&1; then
+  # CI installs DOSBox (scripts/setup): there a missing one is a failure.
+  if [ "${CI:-}" = true ]; then
+    echo "dosbox_run: dosbox is not installed (Debian package dosbox), and CI=true needs it" >&2
+    exit 1
+  fi
   echo "dosbox_run: dosbox is not installed (Debian package dosbox)" >&2
   exit 77
 fi

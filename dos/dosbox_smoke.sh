@@ -6,7 +6,8 @@
 #   bash dos/dosbox_smoke.sh [build-dos/CALC.COM] [ARGUMENTS...]
 #
 # Exit status: 0 when the program ended with 0, 1 when not (or when it did
-# not end within the time limit), 77 when DOSBox is not installed.
+# not end within the time limit), 77 when DOSBox is not installed (1 with
+# CI=true, where it must be).
 set -euo pipefail
 
 here=$(dirname "$0")

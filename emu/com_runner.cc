@@ -1,7 +1,5 @@
 #include "emu/com_runner.h"
 
-#include <unicorn/unicorn.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -11,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "emu/unicorn_library.h"
 #include "pc/psp.h"
 
 namespace emu {
@@ -37,7 +36,7 @@ std::string Hex(uint32_t value, int digits) {
 }
 
 void Check(uc_err error, const char* what) {
-  if (error != UC_ERR_OK) throw ProgramFault(std::string(what) + ": " + uc_strerror(error));
+  if (error != UC_ERR_OK) throw ProgramFault(std::string(what) + ": " + Unicorn().strerror(error));
 }
 
 // unicorn's translator takes the whole process down on some code it cannot
@@ -67,7 +66,7 @@ uc_err Emulate(uc_struct* uc, uint64_t begin, uint64_t until, int& fault) {
   g_fault_landing = &landing;
   volatile uc_err error = UC_ERR_OK;
   if (const int signal = sigsetjmp(landing, 1); signal == 0) {
-    error = uc_emu_start(uc, begin, until, 0, 0);
+    error = Unicorn().emu_start(uc, begin, until, 0, 0);
   } else {
     fault = signal;
   }
@@ -97,16 +96,18 @@ void ComRunner::CpuCloser::operator()(uc_struct* uc) const {
   // code the program wrote into, and frees it only with the page's last
   // translation. (Flushing all translations would too, but touches the
   // whole code buffer: a gigabyte.)
-  uc_ctl_remove_cache(uc, 0, 0x110000);
-  uc_close(uc);
+  Unicorn().ctl(uc, UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2), uint64_t{0}, uint64_t{0x110000});
+  Unicorn().close(uc);
 }
 
 ComRunner::ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> image,
                      const CpuLimits& limits)
     : machine_(machine), limits_(limits), proxies_(256) {
   if (image.size() > kImageLimit) throw ProgramFault("the program is too big for a .COM file");
+  std::string unavailable;
+  if (LoadUnicorn(unavailable) == nullptr) throw ProgramFault(unavailable);
   uc_struct* opened = nullptr;
-  Check(uc_open(UC_ARCH_X86, UC_MODE_16, &opened), "starting the CPU");
+  Check(Unicorn().open(UC_ARCH_X86, UC_MODE_16, &opened), "starting the CPU");
   // Owned from here on, so that a failure further down closes it again.
   cpu_.reset(opened);
   uc_ = opened;
@@ -114,19 +115,22 @@ ComRunner::ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> ima
   // read-only, and the 64 KiB past the megabyte wrapping round as with the
   // A20 line off.
   std::span<uint8_t> memory = machine_.memory();
-  Check(uc_mem_map_ptr(uc_, 0, 0xF0000, UC_PROT_ALL, memory.data()), "mapping memory");
-  Check(uc_mem_map_ptr(uc_, 0xF0000, 0x10000, UC_PROT_READ | UC_PROT_EXEC, memory.data() + 0xF0000),
+  Check(Unicorn().mem_map_ptr(uc_, 0, 0xF0000, UC_PROT_ALL, memory.data()), "mapping memory");
+  Check(Unicorn().mem_map_ptr(uc_, 0xF0000, 0x10000, UC_PROT_READ | UC_PROT_EXEC,
+                              memory.data() + 0xF0000),
         "mapping the BIOS");
-  Check(uc_mem_map_ptr(uc_, 0x100000, 0x10000, UC_PROT_ALL, memory.data()), "mapping the wrap");
+  Check(Unicorn().mem_map_ptr(uc_, 0x100000, 0x10000, UC_PROT_ALL, memory.data()),
+        "mapping the wrap");
 
   uc_hook hook = 0;
-  Check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&OnInterrupt), this, 1, 0),
+  Check(Unicorn().hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&OnInterrupt), this, 1,
+                           0),
         "hooking interrupts");
-  Check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&OnIn), this, 1, 0,
-                    UC_X86_INS_IN),
+  Check(Unicorn().hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&OnIn), this, 1, 0,
+                           UC_X86_INS_IN),
         "hooking port input");
-  Check(uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&OnOut), this, 1, 0,
-                    UC_X86_INS_OUT),
+  Check(Unicorn().hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&OnOut), this, 1, 0,
+                           UC_X86_INS_OUT),
         "hooking port output");
 
   watch_ = std::make_unique<StretchWatch>(uc_, limits_.stretch_us);
@@ -149,9 +153,9 @@ ComRunner::ComRunner(pc::machine::Machine& machine, std::span<const uint8_t> ima
   const uint32_t sp = std::min<uint32_t>(memory_bytes, 0x10000) - 2;
   machine_.WriteWord(pc::FarAddr{psp, static_cast<uint16_t>(sp)}, 0);
   for (int reg : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS}) SetReg16(reg, psp);
-  Check(uc_reg_write(uc_, UC_X86_REG_ESP, &sp), "setting the stack");
+  Check(Unicorn().reg_write(uc_, UC_X86_REG_ESP, &sp), "setting the stack");
   const uint32_t ip = pc::psp::kProgramStart;
-  Check(uc_reg_write(uc_, UC_X86_REG_EIP, &ip), "setting the entry");
+  Check(Unicorn().reg_write(uc_, UC_X86_REG_EIP, &ip), "setting the entry");
   progress_time_us_ = machine_.NowUs();
   progress_inputs_ = machine_.inputs_delivered();
 }
@@ -170,7 +174,7 @@ uint32_t ComRunner::Linear(uint16_t segment, uint16_t offset) const {
 
 uint16_t ComRunner::Reg16(int reg) const {
   uint32_t value = 0;
-  uc_reg_read(uc_, reg, &value);
+  Unicorn().reg_read(uc_, reg, &value);
   return static_cast<uint16_t>(value);
 }
 
@@ -178,10 +182,10 @@ void ComRunner::SetReg16(int reg, uint16_t value) {
   uint32_t wide = value;
   if (reg == UC_X86_REG_EFLAGS) {
     uint32_t old = 0;
-    uc_reg_read(uc_, reg, &old);
+    Unicorn().reg_read(uc_, reg, &old);
     wide = (old & 0xFFFF0000u) | value;
   }
-  Check(uc_reg_write(uc_, reg, &wide), "setting a register");
+  Check(Unicorn().reg_write(uc_, reg, &wide), "setting a register");
 }
 
 std::string ComRunner::Where() const {
@@ -208,7 +212,7 @@ void ComRunner::RunUntil(uint32_t stop_linear) {
     pending_vector_ = -1;
     const uint16_t cs = Reg16(UC_X86_REG_CS);
     uint32_t ip = 0;
-    uc_reg_read(uc_, UC_X86_REG_EIP, &ip);
+    Unicorn().reg_read(uc_, UC_X86_REG_EIP, &ip);
     int fault = 0;
     const auto started = std::chrono::steady_clock::now();
     watch_->Begin();
@@ -220,7 +224,7 @@ void ComRunner::RunUntil(uint32_t stop_linear) {
                          std::to_string(fault) + ")" + Where());
     }
     if (device_error_) std::rethrow_exception(std::exchange(device_error_, nullptr));
-    if (error != UC_ERR_OK) throw ProgramFault(std::string(uc_strerror(error)) + Where());
+    if (error != UC_ERR_OK) throw ProgramFault(std::string(Unicorn().strerror(error)) + Where());
     if (pending_vector_ >= 0) {
       CountService();
       ServeInterrupt(static_cast<uint8_t>(pending_vector_));
@@ -242,7 +246,7 @@ void ComRunner::OnInterrupt(uc_struct* uc, uint32_t vector, void* self) {
   // Served outside the CPU: the machine may run program code again (a
   // handler) or end the run by throwing, neither of which can happen here.
   static_cast<ComRunner*>(self)->pending_vector_ = static_cast<int>(vector & 0xFF);
-  uc_emu_stop(uc);
+  Unicorn().emu_stop(uc);
 }
 
 uint32_t ComRunner::OnIn(uc_struct* uc, uint32_t port, int size, void* self) {
@@ -256,7 +260,7 @@ uint32_t ComRunner::OnIn(uc_struct* uc, uint32_t port, int size, void* self) {
     }
   } catch (...) {
     runner.device_error_ = std::current_exception();
-    uc_emu_stop(uc);
+    Unicorn().emu_stop(uc);
   }
   return value;
 }
@@ -270,7 +274,7 @@ void ComRunner::OnOut(uc_struct* uc, uint32_t port, int size, uint32_t value, vo
     }
   } catch (...) {
     runner.device_error_ = std::current_exception();
-    uc_emu_stop(uc);
+    Unicorn().emu_stop(uc);
   }
 }
 
@@ -339,7 +343,7 @@ void ComRunner::DeliverThroughVector(uint8_t vector) {
   const uint16_t at = static_cast<uint16_t>(vector * 4);
   SetReg16(UC_X86_REG_CS, machine_.ReadWord(pc::FarAddr{0, static_cast<uint16_t>(at + 2)}));
   const uint32_t ip = machine_.ReadWord(pc::FarAddr{0, at});
-  Check(uc_reg_write(uc_, UC_X86_REG_EIP, &ip), "entering a handler");
+  Check(Unicorn().reg_write(uc_, UC_X86_REG_EIP, &ip), "entering a handler");
 }
 
 void ComRunner::FollowVectorChange(uint8_t vector) {
@@ -357,12 +361,12 @@ void ComRunner::RaiseFromMachine(uint8_t vector, pc::Regs& regs) {
   // The interrupted program's state stays as it is; the handler runs with
   // the machine's registers and returns to the BIOS's HLT.
   uc_context* saved = nullptr;
-  Check(uc_context_alloc(uc_, &saved), "saving the CPU");
+  Check(Unicorn().context_alloc(uc_, &saved), "saving the CPU");
   struct Release {
     uc_context* context;
-    ~Release() { uc_context_free(context); }
+    ~Release() { Unicorn().context_free(context); }
   } release{saved};
-  Check(uc_context_save(uc_, saved), "saving the CPU");
+  Check(Unicorn().context_save(uc_, saved), "saving the CPU");
 
   WriteRegs(regs);
   if (vector == 0x24) {
@@ -371,7 +375,7 @@ void ComRunner::RaiseFromMachine(uint8_t vector, pc::Regs& regs) {
   }
   SetReg16(UC_X86_REG_CS, kBiosSegment);
   const uint32_t return_ip = kReturnOffset;
-  Check(uc_reg_write(uc_, UC_X86_REG_EIP, &return_ip), "entering a handler");
+  Check(Unicorn().reg_write(uc_, UC_X86_REG_EIP, &return_ip), "entering a handler");
   DeliverThroughVector(vector);
   RunUntil(Linear(kBiosSegment, kReturnOffset));
 
@@ -386,7 +390,7 @@ void ComRunner::RaiseFromMachine(uint8_t vector, pc::Regs& regs) {
   regs.ds = after.ds;
   regs.es = after.es;
   regs.flags = static_cast<uint16_t>((regs.flags & ~kStatusFlags) | (after.flags & kStatusFlags));
-  Check(uc_context_restore(uc_, saved), "restoring the CPU");
+  Check(Unicorn().context_restore(uc_, saved), "restoring the CPU");
 }
 
 }  // namespace emu

@@ -1,8 +1,8 @@
 #include "emu/stretch_watch.h"
 
-#include <unicorn/unicorn.h>
-
 #include <chrono>
+
+#include "emu/unicorn_library.h"
 
 namespace emu {
 namespace {
@@ -50,7 +50,7 @@ void StretchWatch::Watch() {
     // The same stretch as at the last look. Stopping it under the lock
     // cannot hit the next one: End comes first.
     if (Clock::now() - seen_since >= std::chrono::microseconds(limit_us_)) {
-      uc_emu_stop(uc_);
+      Unicorn().emu_stop(uc_);
       seen_since = Clock::now();
     }
   }

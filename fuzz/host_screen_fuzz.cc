@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "term/host_screen.h"
+#include "term/host/host_screen.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "term/keys.h"
+#include "term/input/keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "term/keys.h"
+#include "term/input/keys.h"
 
 namespace {
 

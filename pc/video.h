@@ -15,6 +15,30 @@ constexpr uint16_t SegmentOfMode(uint8_t mode) {
   return mode == kMonoMode ? kMonoSegment : kColourSegment;
 }
 
+// Modes 0 to 3 and the monochrome 7 are text; the others are graphics.
+constexpr bool IsTextMode(uint8_t mode) {
+  return mode <= 3 || mode == kMonoMode;
+}
+
+// Columns of each mode's screen: 40 in modes 0, 1, 4, 5, 0Dh and 13h, 80 elsewhere.
+constexpr int ColumnsOfMode(uint8_t mode) {
+  switch (mode) {
+    case 0x00:
+    case 0x01:
+    case 0x04:
+    case 0x05:
+    case 0x0D:
+    case 0x13:
+      return 40;
+    default:
+      return 80;
+  }
+}
+
+// Text modes have 25 rows, or 43 or 50 with the 8 x 8 font; graphics modes 25.
+inline constexpr int kStandardRows = 25;
+inline constexpr int kMostRows = 50;
+
 // Bit 5 of the cursor's start scan line turns the cursor off.
 inline constexpr uint8_t kCursorOffBit = 0x20;
 

@@ -5,11 +5,19 @@
 
 namespace sim {
 
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
+namespace {
+
+// `text` as a JSON string at the end of `out`: the bytes that need no
+// escape go in runs, as most of a screen's do.
+void AppendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    if (u >= 0x20 && u != '"' && u != '\\' && u != 0x7F) continue;
+    out.append(text, run, i - run);
+    run = i + 1;
+    switch (u) {
       case '"':
         out += "\\\"";
         break;
@@ -25,17 +33,24 @@ std::string JsonString(std::string_view text) {
       case '\t':
         out += "\\t";
         break;
-      default:
-        if (u < 0x20 || u == 0x7F) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", u);
-          out += buf;
-        } else {
-          out.push_back(c);
-        }
+      default: {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", u);
+        out += buf;
+      }
     }
   }
-  return out + "\"";
+  out.append(text, run, text.size() - run);
+  out += '"';
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  AppendJsonString(out, text);
+  return out;
 }
 
 std::string Milliseconds(uint64_t us) {
@@ -53,12 +68,19 @@ std::string ScreenJson(const Screen& s) {
   std::string out = "{\"mode\": " + std::to_string(s.mode) +
                     ", \"rows\": " + std::to_string(s.rows) +
                     ", \"columns\": " + std::to_string(s.columns) + ",\n    \"text\": [\n";
+  // Each row's text and attributes straight into the report, which is
+  // most of what a short run costs.
+  out.reserve(out.size() + static_cast<size_t>(s.rows) * (s.columns * 5 + 24));
   for (int row = 0; row < s.rows; ++row) {
-    out += "      " + JsonString(s.RowText(row)) + (row + 1 < s.rows ? ",\n" : "\n");
+    out += "      ";
+    AppendJsonString(out, s.RowText(row));
+    out += row + 1 < s.rows ? ",\n" : "\n";
   }
   out += "    ],\n    \"attr\": [\n";
   for (int row = 0; row < s.rows; ++row) {
-    out += "      " + JsonString(s.RowAttrs(row)) + (row + 1 < s.rows ? ",\n" : "\n");
+    out += "      ";
+    AppendJsonString(out, s.RowAttrs(row));
+    out += row + 1 < s.rows ? ",\n" : "\n";
   }
   return out + "    ]}";
 }

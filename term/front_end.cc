@@ -13,9 +13,9 @@
 
 #include "messages/printable.h"
 #include "pc/cp437.h"
-#include "term/printer_report.h"
-#include "term/signals.h"
-#include "term/terminal_type.h"
+#include "term/display/terminal_type.h"
+#include "term/line/signals.h"
+#include "term/printers/printer_report.h"
 
 namespace term {
 namespace {
@@ -121,7 +121,12 @@ TerminalDisplay::Options DisplayOptions(const FrontEndProgram& program, const Te
   options.utf8 = start.utf8;
   options.mouse = start.settings.mouse;
   options.program_name = std::string(program.name);
-  options.line = &line;
+  options.wait_dropping_input = [&line] {
+    // What is typed while nothing can be seen is not kept for the program.
+    line.Discard();
+    line.Wait(std::nullopt);
+    line.Discard();
+  };
   options.quit_key = KeyName(line.quit_char());
   options.host = &start.host_load.screen;
   options.on_frame = program.on_frame;

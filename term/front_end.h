@@ -14,15 +14,15 @@
 
 #include "pc/machine/devices.h"
 #include "pc/machine/screen.h"
-#include "term/host_screen.h"
-#include "term/poll_watch.h"
-#include "term/printers.h"
-#include "term/settings.h"
-#include "term/speaker.h"
-#include "term/term_input.h"
-#include "term/terminal_clock.h"
-#include "term/terminal_display.h"
-#include "term/tty_line.h"
+#include "term/display/terminal_display.h"
+#include "term/host/host_screen.h"
+#include "term/input/poll_watch.h"
+#include "term/input/term_input.h"
+#include "term/input/terminal_clock.h"
+#include "term/input/tty_line.h"
+#include "term/printers/printers.h"
+#include "term/settings/settings.h"
+#include "term/speaker/speaker.h"
 
 namespace term {
 

@@ -14,6 +14,8 @@ namespace {
 using namespace host_files;
 
 constexpr uint8_t kKeyboardVector = 0x16;
+constexpr uint8_t kDosVector = 0x21;
+constexpr uint8_t kCriticalErrorVector = 0x24;
 constexpr uint8_t kBreakVector = 0x1B;
 
 // Both files live here, in the program's own segment, where DOS reads and
@@ -22,6 +24,7 @@ uint8_t g_scenario[kMaxScenarioBytes];
 uint8_t g_result[kMaxResultBytes];
 char g_name[80];
 uint8_t g_tail[kTailBytes + 2];
+uint8_t g_printed[kMaxPrinted];
 
 // DOS function 4Bh's parameter block: environment (0: a copy of ours), the
 // command tail and the two FCBs, as far pointers.
@@ -103,6 +106,111 @@ class KeyFeeder final : public pc::InterruptHandler {
   uint16_t next_ = 0;
 };
 
+// What the program prints on LPT1, kept by the host: a hook on interrupt
+// 21h finds the handle DOS opens on LPT1 (or PRN) and answers its writes
+// itself, keeping the bytes, as the scenario's printer would: ready, or
+// after some bytes a critical error through the program's own interrupt
+// 24h handler, as DOS raises it for a character device (AH B9h: a write,
+// fail, retry and ignore allowed; DI the error code). Everything else
+// goes on to DOS.
+class PrinterHook final : public pc::InterruptHandler {
+ public:
+  PrinterHook(dos::RealModeBus& bus, uint8_t mode, uint16_t fail_after)
+      : bus_(bus), mode_(mode), fail_after_(fail_after) {}
+
+  uint16_t printed() const { return printed_; }
+
+  void OnInterrupt(pc::Regs& regs) override {
+    const uint8_t function = regs.ah();
+    if ((function == 0x3C || function == 0x3D) && NamesPrinter(pc::FarAddr{regs.ds, regs.dx})) {
+      if (mode_ == kPrinterAbsent) return Fail(regs, pc::dos::kAccessDenied);
+      PassOn(regs);
+      if (!regs.carry()) handle_ = static_cast<int>(regs.ax);
+      return;
+    }
+    if (function == 0x40 && static_cast<int>(regs.bx) == handle_) return Write(regs);
+    if (function == 0x3E && static_cast<int>(regs.bx) == handle_) handle_ = -1;
+    PassOn(regs);
+  }
+
+ private:
+  static constexpr int kMaxRetries = 3;
+
+  void PassOn(pc::Regs& regs) { bus_.CallHandler(bus_.PreviousVector(kDosVector), regs); }
+
+  static void Fail(pc::Regs& regs, uint16_t error) {
+    regs.set_carry(true);
+    regs.ax = error;
+  }
+
+  // "LPT1" or "PRN", in any case, with or without a colon.
+  bool NamesPrinter(pc::FarAddr name) {
+    char text[6] = {};
+    for (uint16_t i = 0; i < 5; ++i) {
+      uint8_t c = bus_.ReadByte(name + i);
+      if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
+      text[i] = static_cast<char>(c);
+      if (c == 0) break;
+    }
+    const auto is = [&](const char* device) {
+      size_t i = 0;
+      for (; device[i] != 0; ++i) {
+        if (text[i] != device[i]) return false;
+      }
+      return text[i] == 0 || (text[i] == ':' && text[i + 1] == 0);
+    };
+    return is("LPT1") || is("PRN");
+  }
+
+  uint8_t FaultCode() const {
+    switch (mode_) {
+      case kPrinterOffline:
+        return 0x02;
+      case kPrinterPaperOut:
+        return 0x09;
+      case kPrinterFault:
+        return 0x0A;
+      default:
+        return 0x0C;
+    }
+  }
+
+  void Write(pc::Regs& regs) {
+    const uint16_t count = regs.cx;
+    uint16_t sent = 0;
+    int retries = 0;
+    while (sent < count) {
+      uint16_t room = static_cast<uint16_t>(count - sent);
+      if (mode_ != kPrinterReady) {
+        const uint16_t left = fail_after_ > printed_ ? fail_after_ - printed_ : 0;
+        if (left < room) room = left;
+      }
+      for (uint16_t i = 0; i < room; ++i) {
+        const uint8_t byte = bus_.ReadByte(pc::FarAddr{regs.ds, regs.dx} + (sent + i));
+        if (printed_ < kMaxPrinted) g_printed[printed_] = byte;
+        ++printed_;
+      }
+      sent = static_cast<uint16_t>(sent + room);
+      if (sent == count) break;
+      pc::Regs e;
+      e.set_ah(0xB9);
+      e.di = FaultCode();
+      bus_.Int(kCriticalErrorVector, e);
+      if (e.al() == 0) break;                                // ignore: as if it were written
+      if (e.al() == 1 && ++retries < kMaxRetries) continue;  // retry
+      return Fail(regs, pc::dos::kFailOnCriticalError);      // fail (and abort, not offered here)
+    }
+    regs.set_carry(false);
+    regs.ax = count;
+  }
+
+  dos::RealModeBus& bus_;
+  uint8_t mode_;
+  uint16_t fail_after_;
+  uint16_t printed_ = 0;
+  int handle_ = -1;
+};
+
 // The name in parameter `index` as ASCIIZ text in g_name.
 bool NameOf(runtime::RunTime& rt, int index) {
   const runtime::ParamText name = rt.ParamStr(index);
@@ -144,7 +252,8 @@ bool ScenarioIsWhole(uint16_t length) {
   const uint16_t keys = Word(g_scenario + kScenarioKeyCount);
   const uint16_t cells = Word(g_scenario + kScenarioCellBytes);
   return keys <= kMaxKeys && cells <= kMaxCellBytes && length == kScenarioKeys + 2 * keys + cells &&
-         g_scenario[kScenarioTail] < kTailBytes - 1;
+         g_scenario[kScenarioTail] < kTailBytes - 1 &&
+         g_scenario[kScenarioPrinter] <= kPrinterFailure;
 }
 
 // The host's screen: the mode (with the EGA/VGA font for 43 or 50 rows),
@@ -195,7 +304,7 @@ uint16_t RunProgram(dos::RealModeBus& bus, uint16_t segment) {
 }
 
 // What the screen shows now, and the program's end (function 4Dh).
-uint16_t RecordResult(pc::Bus& bus, uint8_t status, uint16_t run_error) {
+uint16_t RecordResult(pc::Bus& bus, uint8_t status, uint16_t run_error, uint16_t printed) {
   for (int i = 0; i < 4; ++i) g_result[i] = kResultMagic[i];
   const pc::bios::VideoMode mode = pc::bios::GetVideoMode(bus);
   const uint8_t columns = mode.columns;
@@ -225,7 +334,11 @@ uint16_t RecordResult(pc::Bus& bus, uint8_t status, uint16_t run_error) {
   for (uint16_t i = 0; i < bytes; ++i) {
     g_result[kResultCells + i] = bus.ReadByte(pc::FarAddr{segment, i});
   }
-  return static_cast<uint16_t>(kResultCells + bytes);
+  if (printed > kMaxPrinted) printed = kMaxPrinted;
+  g_result[kResultPrinted] = static_cast<uint8_t>(printed);
+  g_result[kResultPrinted + 1] = static_cast<uint8_t>(printed >> 8);
+  for (uint16_t i = 0; i < printed; ++i) g_result[kResultCells + bytes + i] = g_printed[i];
+  return static_cast<uint16_t>(kResultCells + bytes + printed);
 }
 
 bool WriteResult(runtime::RunTime& rt, uint16_t segment, uint16_t bytes) {
@@ -252,16 +365,22 @@ void Main(runtime::RunTime& rt) {
   const uint16_t length = ReadScenario(rt, segment);
   uint8_t status = kBadScenario;
   uint16_t run_error = 0;
+  uint16_t printed = 0;
   if (ScenarioIsWhole(length)) {
     PaintScreen(bus);
     KeyFeeder feeder(bus, g_scenario + kScenarioKeys, Word(g_scenario + kScenarioKeyCount));
+    PrinterHook printer(bus, g_scenario[kScenarioPrinter],
+                        Word(g_scenario + kScenarioPrinterFailAfter));
     bus.HookVector(kKeyboardVector, &feeder);
+    bus.HookVector(kDosVector, &printer);
     feeder.Fill();
     run_error = RunProgram(bus, segment);
+    bus.HookVector(kDosVector, nullptr);
     bus.HookVector(kKeyboardVector, nullptr);
+    printed = printer.printed();
     status = run_error == 0 ? kRan : kRunFailed;
   }
-  const uint16_t bytes = RecordResult(bus, status, run_error);
+  const uint16_t bytes = RecordResult(bus, status, run_error, printed);
   if (!NameOf(rt, 2) || !WriteResult(rt, segment, bytes)) rt.Halt(2);
   rt.Halt(status);
 }

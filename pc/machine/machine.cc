@@ -50,7 +50,7 @@ void Machine::ResetKeyboard() {
 // The mode at power-on, then the extra rows, the host's cells and cursor.
 void Machine::ResetVideo() {
   SetMode(config_.video_mode);
-  const bool text = config_.video_mode <= 3 || config_.video_mode == video::kMonoMode;
+  const bool text = video::IsTextMode(config_.video_mode);
   if (text && config_.rows > 25 && config_.rows <= 50) {
     WriteByte(bda::At(bda::kRowsMinusOne), static_cast<uint8_t>(config_.rows - 1));
     WriteWord(bda::At(bda::kCharHeight), 8);
@@ -58,7 +58,9 @@ void Machine::ResetVideo() {
   const uint32_t base = static_cast<uint32_t>(video_segment()) << 4;
   const size_t screen_bytes = std::min<size_t>(config_.screen.size(), 0x8000);
   std::copy_n(config_.screen.begin(), screen_bytes, memory_.begin() + base);
-  SetCursor(0, static_cast<uint8_t>(std::clamp(config_.cursor_col, 1, 80) - 1),
+  SetCursor(0,
+            static_cast<uint8_t>(
+                std::clamp(config_.cursor_col, 1, video::ColumnsOfMode(config_.video_mode)) - 1),
             static_cast<uint8_t>(std::clamp(config_.cursor_row, 1, rows()) - 1));
   if (config_.cursor_shape_given) {
     WriteByte(bda::At(bda::kCursorStartLine), config_.cursor_start);

@@ -38,16 +38,18 @@ VideoView Screen::View() const {
 
 std::string Screen::RowText(int row) const {
   std::string text;
+  text.reserve(static_cast<size_t>(columns) * 3);  // a glyph is at most 3 bytes of UTF-8
   for (int col = 0; col < columns; ++col) pc::cp437::AppendUtf8(text, Char(col, row));
   return text;
 }
 
 std::string Screen::RowAttrs(int row) const {
   constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text;
+  std::string text(static_cast<size_t>(columns) * 2, '0');
   for (int col = 0; col < columns; ++col) {
-    text.push_back(kHex[Attr(col, row) >> 4]);
-    text.push_back(kHex[Attr(col, row) & 0xF]);
+    const uint8_t attr = Attr(col, row);
+    text[static_cast<size_t>(col) * 2] = kHex[attr >> 4];
+    text[static_cast<size_t>(col) * 2 + 1] = kHex[attr & 0xF];
   }
   return text;
 }

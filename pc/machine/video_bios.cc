@@ -1,33 +1,15 @@
 // Interrupt 10h: the video BIOS of a VGA that also runs the monochrome mode 7.
 #include <algorithm>
+#include <cstring>
 
 #include "pc/bios_data_area.h"
 #include "pc/machine/machine.h"
 #include "pc/video.h"
 
 namespace pc::machine {
-namespace {
 
-bool IsTextMode(uint8_t mode) {
-  return mode <= 3 || mode == 7;
-}
-
-// Columns of each mode's screen: 40 in modes 0, 1, 4, 5 and 0Dh, 80 elsewhere.
-int ColumnsOf(uint8_t mode) {
-  switch (mode) {
-    case 0x00:
-    case 0x01:
-    case 0x04:
-    case 0x05:
-    case 0x0D:
-    case 0x13:
-      return 40;
-    default:
-      return 80;
-  }
-}
-
-}  // namespace
+using video::ColumnsOfMode;
+using video::IsTextMode;
 
 uint8_t Machine::video_mode() const {
   return memory_[0x400 + bda::kVideoMode];
@@ -62,7 +44,7 @@ void Machine::SetCursor(uint8_t page, uint8_t col, uint8_t row) {
 }
 
 void Machine::SetMode(uint8_t mode) {
-  const int columns = ColumnsOf(mode);
+  const int columns = ColumnsOfMode(mode);
   memory_[0x400 + bda::kVideoMode] = mode;
   memory_[0x400 + bda::kColumns] = static_cast<uint8_t>(columns);
   memory_[0x400 + bda::kColumns + 1] = 0;
@@ -78,11 +60,14 @@ void Machine::SetMode(uint8_t mode) {
   memory_[0x400 + bda::kCursorEndLine] = mode == 7 ? 0x0C : 0x07;
   // Setting a mode clears its memory: blanks in light grey for text, zeros for graphics.
   if (IsTextMode(mode)) {
-    const uint32_t base = static_cast<uint32_t>(video_segment()) << 4;
-    for (uint32_t i = 0; i < 0x8000; i += 2) {
-      memory_[base + i] = 0x20;
-      memory_[base + i + 1] = 0x07;
-    }
+    // One cell, then the cells so far copied after themselves: 32 KiB in
+    // a few copies rather than a loop of single bytes.
+    uint8_t* cells = memory_.data() + (static_cast<uint32_t>(video_segment()) << 4);
+    constexpr size_t kTextBytes = 0x8000;
+    cells[0] = 0x20;
+    cells[1] = 0x07;
+    for (size_t filled = 2; filled < kTextBytes; filled *= 2)
+      std::memcpy(cells + filled, cells, filled);
   } else {
     std::fill(memory_.begin() + 0xA0000, memory_.begin() + 0xC0000, 0);
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/pcsim_options.h"
 #include "apps/pcsim_run.h"
 #include "apps/version.h"
 
@@ -123,6 +124,75 @@ TEST_F(PcsimCommandLine, BadInputIsRefusedClearlyAndNeverCrashes) {
     }
     ExpectSafeMessages(run.err, what);
   }
+}
+
+// The tail is DOS's: a blank, the arguments, at most 126 bytes in all so
+// that the CR still fits in the prefix; a longer one is refused, the limit
+// named.
+TEST(PcsimTail, HoldsAtMostWhatDosPassesWithItsBlank) {
+  for (const size_t length : {size_t{125}, size_t{126}, size_t{127}}) {
+    const std::string arguments = "/QX " + std::string(length - 5, 'x');
+    const PcsimParse parse = ParsePcsimOptions({"calc", "/QX", std::string(length - 5, 'x')});
+    if (length <= 126) {
+      ASSERT_TRUE(parse.ok) << length << ": " << parse.error;
+      const std::vector<uint8_t>& tail = parse.options.scenario.machine.command_tail;
+      EXPECT_EQ(std::string(tail.begin(), tail.end()), " " + arguments);
+    } else {
+      EXPECT_FALSE(parse.ok);
+      EXPECT_EQ(parse.error,
+                "the command tail, its leading blank counted, is 127 bytes: DOS takes at most 126");
+    }
+  }
+}
+
+// The cursor starts on the screen the options give, whatever their order.
+TEST(PcsimCursor, StaysWithinTheScreensColumnsAndRows) {
+  const struct {
+    std::vector<std::string> options;
+    bool ok;
+  } cases[] = {
+      {{"--cursor", "80,25"}, true},
+      {{"--cursor", "81,1"}, false},
+      {{"--cursor", "80,26"}, false},
+      {{"--cursor", "80,50"}, false},
+      {{"--cursor", "80,50", "--rows", "50"}, true},
+      {{"--rows", "43", "--cursor", "1,44"}, false},
+      {{"--mode", "1", "--cursor", "40,25"}, true},
+      {{"--mode", "1", "--cursor", "41,25"}, false},
+      {{"--mode", "13h", "--rows", "50", "--cursor", "1,26"}, false},  // graphics: 25 rows
+      {{"--mode", "7", "--rows", "50", "--cursor", "80,50"}, true},
+      {{"--cursor", "0,1"}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.emplace_back("calc");
+    const PcsimParse parse = ParsePcsimOptions(args);
+    std::string what;
+    for (const std::string& a : c.options) what += a + " ";
+    EXPECT_EQ(parse.ok, c.ok) << what << parse.error;
+    if (!c.ok) {
+      EXPECT_TRUE(parse.error.starts_with("--cursor takes COL,ROW within the screen")) << what;
+    }
+  }
+}
+
+// "--" ends the options: what follows is the program and its tail, even
+// when it looks like an option.
+TEST(PcsimOptionsEnd, DoubleDashEndsTheOptions) {
+  PcsimParse parse = ParsePcsimOptions({"--mouse", "--", "calc", "--mouse", "/QX"});
+  ASSERT_TRUE(parse.ok) << parse.error;
+  EXPECT_EQ(parse.options.program, "calc");
+  const std::vector<uint8_t>& tail = parse.options.scenario.machine.command_tail;
+  EXPECT_EQ(std::string(tail.begin(), tail.end()), " --mouse /QX");
+  parse = ParsePcsimOptions({"--", "--help"});
+  ASSERT_TRUE(parse.ok) << parse.error;
+  EXPECT_FALSE(parse.options.help);
+  EXPECT_EQ(parse.options.program, "--help");
+  parse = ParsePcsimOptions({"--exe", "X.COM", "--", "--keys"});
+  ASSERT_TRUE(parse.ok) << parse.error;
+  const std::vector<uint8_t>& exe_tail = parse.options.scenario.machine.command_tail;
+  EXPECT_EQ(std::string(exe_tail.begin(), exe_tail.end()), " --keys");
+  EXPECT_FALSE(ParsePcsimOptions({"--"}).ok);  // still no program
 }
 
 TEST_F(PcsimCommandLine, VersionAndHelpAreAnswered) {

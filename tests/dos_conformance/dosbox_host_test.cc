@@ -5,13 +5,15 @@
 // buffer, runs the program with DOS function 4Bh and records the screen, the
 // cursor and the exit code. Each scenario is also a pcsim command line for
 // the native program; both must leave the same screen, cell for cell, the
-// same cursor and the same exit code.
+// same cursor and the same exit code, and print the same bytes.
+//
+// The printer is QHOST's: DOSBox's own LPT1 keeps no byte a test could
+// read and never fails, so QHOST answers the writes to the handle the
+// program opens on LPT1 itself (a hook on interrupt 21h), keeps the bytes,
+// and fails a write as pcsim's --printer says, through the program's own
+// critical-error handler, as DOS does.
 //
 // What DOSBox cannot do, and so what these scenarios leave out:
-// - its printer: DOSBox's LPT1 takes every byte and keeps none that a test
-//   could read, and never runs out of paper or goes off line; the order
-//   program's printed form and its printer faults are compared on the
-//   emulated CPU (conformance_test.cc) instead;
 // - its lock keys: DOSBox's BIOS keeps the keyboard flags with its own
 //   keyboard, so a script that toggles Caps, Num or Scroll Lock is refused;
 // - the mouse: DOSBox's mouse driver is always there (the native run has
@@ -23,6 +25,7 @@
 // All scenarios run in one DOSBox start, from one batch file.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -46,6 +49,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr int kSkipped = 77;  // the SKIP_RETURN_CODE of its ctest entry
 using namespace host_files;
 
 struct HostCase {
@@ -58,6 +63,8 @@ struct HostCase {
   int rows = 25;
   uint8_t cursor_start = 4;
   uint8_t cursor_end = 9;
+  const char* printer = "ready";  // as pcsim's --printer
+  int printer_fail_after = 0;
 };
 
 // Scenarios that end in Ctrl-Break leave the calculator's picture on the
@@ -83,6 +90,12 @@ const HostCase kCases[] = {
     // Ctrl-Break ends the key wait as a key; the printer, in raw mode,
     // never lets DOS look for the break, so the form is printed.
     {"orderform_ctrl_break", "orderform", "", "{Ctrl-Break}", 0},
+    // Every printer fault, at the first byte and in the middle of a line.
+    {"orderform_absent_printer", "orderform", "", " ", 5, 3, 25, 4, 9, "absent"},
+    {"orderform_offline", "orderform", "", " ", 152, 3, 25, 4, 9, "offline"},
+    {"orderform_paper_out_midway", "orderform", "", " ", 159, 3, 25, 4, 9, "paperout", 500},
+    {"orderform_write_fault_midway", "orderform", "", " ", 160, 3, 25, 4, 9, "fault", 1001},
+    {"orderform_general_failure", "orderform", "", " ", 162, 3, 25, 4, 9, "failure", 37},
 };
 
 void PrintTo(const HostCase& c, std::ostream* os) {
@@ -123,6 +136,10 @@ std::vector<std::string> PcsimArgs(const HostCase& c, const fs::path& screen_fil
       std::to_string(c.cursor_start) + "," + std::to_string(c.cursor_end),
       "--keys",
       c.keys,
+      "--printer",
+      c.printer,
+      "--printer-fail-after",
+      std::to_string(c.printer_fail_after),
       c.program,
   };
   if (*c.tail != 0) args.emplace_back(c.tail);
@@ -138,6 +155,24 @@ std::string CommandLine(const std::vector<std::string>& args) {
 void PutWord(std::vector<uint8_t>& out, size_t at, uint16_t value) {
   out[at] = static_cast<uint8_t>(value);
   out[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+uint8_t HostPrinterMode(sim::PrinterMode mode) {
+  switch (mode) {
+    case sim::PrinterMode::kReady:
+      return kPrinterReady;
+    case sim::PrinterMode::kAbsent:
+      return kPrinterAbsent;
+    case sim::PrinterMode::kOffline:
+      return kPrinterOffline;
+    case sim::PrinterMode::kPaperOut:
+      return kPrinterPaperOut;
+    case sim::PrinterMode::kFault:
+      return kPrinterFault;
+    case sim::PrinterMode::kGeneralFailure:
+      break;
+  }
+  return kPrinterFailure;
 }
 
 // QHOST's scenario file for the scenario pcsim made; an empty vector and a
@@ -172,6 +207,8 @@ std::vector<uint8_t> HostScenarioFile(const sim::Scenario& s, const char* execut
   file[kScenarioCursorRow] = static_cast<uint8_t>(s.machine.cursor_row - 1);
   file[kScenarioCursorStart] = s.machine.cursor_start;
   file[kScenarioCursorEnd] = s.machine.cursor_end;
+  file[kScenarioPrinter] = HostPrinterMode(s.printer);
+  PutWord(file, kScenarioPrinterFailAfter, static_cast<uint16_t>(s.printer_fail_after));
   PutWord(file, kScenarioKeyCount, static_cast<uint16_t>(keys.size()));
   PutWord(file, kScenarioCellBytes, static_cast<uint16_t>(cells.size()));
   const std::string program = executable;
@@ -190,6 +227,7 @@ struct HostResult {
   uint8_t exit_code = 0;
   uint8_t end_type = 0;
   sim::Screen screen;
+  std::vector<uint8_t> printed;
 };
 
 std::optional<HostResult> ReadHostResult(const fs::path& path) {
@@ -209,7 +247,11 @@ std::optional<HostResult> ReadHostResult(const fs::path& path) {
   s.mode = d[kResultMode];
   s.rows = d[kResultRows];
   s.columns = d[kResultColumns];
-  s.cells.assign(d.begin() + kResultCells, d.end());
+  const size_t cell_bytes = static_cast<size_t>(d[kResultRows] * d[kResultColumns] * 2);
+  const size_t printed = static_cast<size_t>(d[kResultPrinted] | (d[kResultPrinted + 1] << 8));
+  if (d.size() != kResultCells + cell_bytes + printed) return std::nullopt;
+  s.cells.assign(d.begin() + kResultCells, d.begin() + kResultCells + cell_bytes);
+  r.printed.assign(d.begin() + kResultCells + cell_bytes, d.end());
   s.cursor_col = d[kResultCursorCol];
   s.cursor_row = d[kResultCursorRow];
   s.cursor_start = d[kResultCursorStart];
@@ -289,10 +331,6 @@ int DosboxHost::dosbox_status_ = -1;
 
 TEST_P(DosboxHost, TheProgramLeavesWhatItLeavesNatively) {
   const HostCase& c = GetParam();
-  if (dosbox_status_ == 77) {
-    GTEST_SKIP() << "dosbox is not installed (Debian package dosbox): the DOSBox host scenarios "
-                    "did not run";
-  }
   ASSERT_FALSE(folder_.empty()) << "no folder for the scenarios";
   ASSERT_EQ(dosbox_status_, 0) << "DOSBox did not run the scenarios to their end";
   const Prepared& p = prepared_.at(c.label);
@@ -314,6 +352,10 @@ TEST_P(DosboxHost, TheProgramLeavesWhatItLeavesNatively) {
   EXPECT_EQ(dosbox->end_type, 0) << "the program did not end through function 4Ch";
   EXPECT_EQ(dosbox->exit_code, native.result.exit_code);
   testlib::ExpectSameScreen(native.screen, dosbox->screen, "the screen in DOSBox");
+  ASSERT_LE(native.printed.size(), kMaxPrinted);
+  EXPECT_EQ(std::string(dosbox->printed.begin(), dosbox->printed.end()),
+            std::string(native.printed.begin(), native.printed.end()))
+      << "the bytes printed in DOSBox";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, DosboxHost, testing::ValuesIn(kCases),
@@ -321,4 +363,32 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, DosboxHost, testing::ValuesIn(kCases),
                            return std::string(info.param.label);
                          });
 
+bool OnThePath(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr ? path : "";
+  while (!rest.empty() || path != nullptr) {
+    const size_t colon = rest.find(':');
+    const std::string folder(rest.substr(0, colon));
+    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return false;
+}
+
 }  // namespace
+
+// Without DOSBox nothing here can run: the whole executable is skipped
+// (exit 77, which ctest shows as skipped), except where DOSBox is meant to
+// be installed (CI=true, as CI sets it), where that is a failure.
+int main(int argc, char** argv) {
+  if (!OnThePath("dosbox")) {
+    const char* ci = std::getenv("CI");
+    const bool in_ci = ci != nullptr && std::string_view(ci) == "true";
+    std::fprintf(stderr, "dosbox_host_test: dosbox is not installed (Debian package dosbox)%s\n",
+                 in_ci ? ", and CI=true says it must be: failed" : ": skipped");
+    return in_ci ? 1 : kSkipped;
+  }
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

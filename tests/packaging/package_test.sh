@@ -145,7 +145,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = "$package" ] || fail "Package is '$(field Package)'"
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
 depends=$(field Depends)
-wanted=(libc6 libstdc++6 libtinfo6 zlib1g)
+# The C++ run time is linked into the programs (apps/CMakeLists.txt); the CPU
+# emulator is loaded when pcsim runs a DOS executable, named by hand.
+wanted=(libc6 libtinfo6 zlib1g)
 [ "$with_emulator" = 1 ] && wanted+=(libunicorn2)
 depends_names=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
 for library in "${wanted[@]}"; do

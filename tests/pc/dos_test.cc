@@ -1,6 +1,9 @@
 #include "pc/dos.h"
 
+#include <string>
+
 #include "machine_fixture.h"
+#include "pc/psp.h"
 
 namespace pc::machine {
 namespace {
@@ -21,6 +24,19 @@ TEST_F(MachineTest, TheProgramSegmentPrefixHoldsTheTailAndThePath) {
   for (uint16_t i = 0; i < 64; ++i)
     strings.push_back(static_cast<char>(machine_->ReadByte(FarAddr{env, i})));
   EXPECT_NE(strings.find(std::string("\0\0\1\0C:\\QUILLA\\CALC.EXE\0", 23)), std::string::npos);
+}
+
+// The longest tail a command line gives, and one short of it: the CR after
+// the tail is still inside the prefix (80h count, tail, CR up to FFh).
+TEST_F(MachineTest, TheLongestTailsKeepTheirCarriageReturn) {
+  for (const size_t length : {psp::kTypedTailMax - 1, psp::kTypedTailMax}) {
+    config_.command_tail = sim::CommandTail(std::string(length - 1, 'x'));
+    Boot();
+    const uint16_t psp = Call(0x21, 0x6200).bx;
+    EXPECT_EQ(machine_->ReadByte(FarAddr{psp, psp::kTailLength}), length);
+    EXPECT_EQ(machine_->ReadByte(FarAddr{psp, static_cast<uint16_t>(psp::kTail + length)}), 0x0D)
+        << length;
+  }
 }
 
 TEST_F(MachineTest, DateAndTimeRunOnFromTheStartAcrossMidnight) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "term/host_screen.h"
+#include "term/host/host_screen.h"
 
 int main() {
   const std::string capture((std::istreambuf_iterator<char>(std::cin)),

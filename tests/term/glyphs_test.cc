@@ -1,4 +1,4 @@
-#include "term/glyphs.h"
+#include "term/look/glyphs.h"
 
 #include <gtest/gtest.h>
 

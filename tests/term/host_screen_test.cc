@@ -1,4 +1,4 @@
-#include "term/host_screen.h"
+#include "term/host/host_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "term/keys.h"
+#include "term/input/keys.h"
 
 #include <gtest/gtest.h>
 

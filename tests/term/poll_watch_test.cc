@@ -1,4 +1,4 @@
-#include "term/poll_watch.h"
+#include "term/input/poll_watch.h"
 
 #include <gtest/gtest.h>
 

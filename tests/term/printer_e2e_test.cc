@@ -3,10 +3,16 @@
 // that says what was tried, why it failed and what the PC saw, and the
 // destination holds exactly what the program sent; nothing printed before
 // is lost and no printer makes the program hang.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/term/orderform_pane.h"
@@ -184,6 +190,81 @@ TEST_F(PrinterEndToEnd, AFileSystemThatFillsUpIsOutOfPaperAtTheRightLine) {
   ExpectOutOfPaper(run, Read("kept"), earlier, 4096 - earlier.size(),
                    "the file " + Path("small/LPT1.PRN"), "No space left on device");
 }
+
+// Another program printing to LPT1.PRN holds it (its lock, as orderform's
+// own form does): orderform waits, and prints its whole form after the
+// other's once it is let go within the time-out; held past the time-out,
+// the printer is not ready and nothing of the form is printed.
+TEST_F(PrinterEndToEnd, AFileAnotherProgramPrintsToIsWaitedForThenNotReady) {
+  for (const bool let_go : {true, false}) {
+    SCOPED_TRACE(let_go ? "let go" : "held");
+    Put("LPT1.PRN", kEarlier);
+    const int other = open(Path("LPT1.PRN").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    const std::string other_form = "OTHER FORM\r\n";
+    ASSERT_EQ(write(other, other_form.data(), other_form.size()),
+              static_cast<ssize_t>(other_form.size()));
+    const OrderformRun run =
+        Run(std::string("QUILLA_PRINTER_TIMEOUT=") + (let_go ? "20" : "1") + " ./orderform",
+            [&](TmuxSession&) {
+              if (!let_go) return;
+              std::this_thread::sleep_for(std::chrono::milliseconds(500));
+              close(other);  // the other form ends
+            });
+    if (!let_go) close(other);
+    EXPECT_TRUE(run.prompted);
+    if (let_go) {
+      EXPECT_EQ(run.exit_code, 0) << run.err;
+      EXPECT_EQ(Read("LPT1.PRN"), kEarlier + other_form + ExpectedForm());
+    } else {
+      EXPECT_EQ(run.exit_code, 152);
+      EXPECT_EQ(run.out, "Runtime error 152 at 0002:0001.\n");
+      EXPECT_EQ(run.err, "orderform: printing to the file " + Path("LPT1.PRN") +
+                             " failed after 0 bytes: another program was printing to it for all "
+                             "of 1 s; the PC saw critical error 02h (not ready), exit code 152\n");
+      EXPECT_EQ(Read("LPT1.PRN"), kEarlier + other_form);
+    }
+  }
+}
+
+// Two orderforms, and six, printing to one LPT1.PRN at once, each slowed
+// (strace delays every write() by 5 ms, as a slow disk or a loaded machine
+// might) so that forms written line by line without the lock would
+// interleave: the file holds the forms whole, one after the other.
+class SharedPrinter : public PrinterEndToEnd, public testing::WithParamInterface<int> {};
+
+TEST_P(SharedPrinter, SlowedOrderformsPrintWholeFormsOneAfterAnother) {
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed or cannot trace here (Debian package strace)";
+  }
+  const int programs = GetParam();
+  std::vector<std::unique_ptr<TmuxSession>> panes;
+  for (int i = 0; i < programs; ++i) {
+    panes.push_back(std::make_unique<TmuxSession>(80, 25, "C.UTF-8", folder_));
+    ASSERT_TRUE(panes.back()->ok());
+    const std::string n = std::to_string(i);
+    // LeakSanitizer cannot work under ptrace: an instrumented build's leak
+    // check is off for these runs.
+    const std::string slowed =
+        "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -qq -o /dev/null "
+        "-e trace=write -e inject=write:delay_enter=5000 ./orderform";
+    panes.back()->Type(
+        slowed + " > out" + n + ".txt 2> err" + n + ".txt; echo $? > rc" + n + ".txt", true);
+  }
+  for (auto& pane : panes) ASSERT_TRUE(pane->WaitForText("press any key when ready"));
+  for (auto& pane : panes) pane->Press("Space");
+  for (int i = 0; i < programs; ++i) {
+    const std::string rc = "rc" + std::to_string(i) + ".txt";
+    ASSERT_TRUE(Eventually([&] { return Read(rc).find('\n') != std::string::npos; }));
+    EXPECT_EQ(Read(rc), "0\n") << Read("err" + std::to_string(i) + ".txt");
+  }
+  std::string whole;
+  for (int i = 0; i < programs; ++i) whole += ExpectedForm();
+  EXPECT_EQ(Read("LPT1.PRN"), whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SharedPrinter, testing::Values(2, 6));
 
 // A terminal held by XOFF takes nothing: while the printer waits the screen
 // shows the program's own (the prompt is gone), and after the time-out the

@@ -1,4 +1,4 @@
-#include "term/printers.h"
+#include "term/printers/printers.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,12 +9,15 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pc/dos.h"
-#include "term/printer_report.h"
+#include "term/printers/printer_report.h"
 #include "tests/term/pty_printer.h"
 
 namespace term {
@@ -113,6 +116,88 @@ TEST_F(PrinterTest, AFileKeepsWhatWasPrintedBeforeAndGetsTheBytesExactly) {
     EXPECT_EQ(printer.Where(), "the file " + path);
   }
   EXPECT_EQ(Read(path), "EARLIER PAGE\r\n\f" + form + form);
+}
+
+// Programs printing at once to one file or device print one whole form
+// after another: six printers, each slowed between its lines so that
+// unlocked writes would interleave, leave six whole forms.
+TEST_F(PrinterTest, PrintersSharingAPathPrintWholeFormsOneAfterAnother) {
+  const std::string path = Path("LPT1.PRN");
+  constexpr int kPrinters = 6;
+  constexpr int kLines = 8;
+  std::vector<std::thread> programs;
+  std::vector<PrinterFault> faults(kPrinters * kLines, PrinterFault::kNone);
+  for (int p = 0; p < kPrinters; ++p) {
+    programs.emplace_back([&, p] {
+      // Every form waits for the five others at most: 5 x 8 x 2 ms.
+      FilePrinter printer(path, true, milliseconds(5000));
+      for (int line = 0; line < kLines; ++line) {
+        const std::string text =
+            "FORM " + std::to_string(p) + " LINE " + std::to_string(line) + "\n";
+        size_t accepted = 0;
+        faults[static_cast<size_t>(p * kLines + line)] = printer.Write(Bytes(text), accepted);
+        std::this_thread::sleep_for(milliseconds(2));
+      }
+      printer.Finish();
+    });
+  }
+  for (std::thread& t : programs) t.join();
+  for (PrinterFault fault : faults) EXPECT_EQ(fault, PrinterFault::kNone);
+  std::istringstream printed(Read(path));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(printed, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kPrinters * kLines));
+  std::set<char> forms;
+  for (size_t form = 0; form < kPrinters; ++form) {
+    const char which = lines[form * kLines][5];
+    forms.insert(which);
+    for (int line = 0; line < kLines; ++line) {
+      EXPECT_EQ(lines[form * kLines + static_cast<size_t>(line)],
+                std::string("FORM ") + which + " LINE " + std::to_string(line));
+    }
+  }
+  EXPECT_EQ(forms.size(), static_cast<size_t>(kPrinters));
+}
+
+// A form that another program holds for the whole time-out is "not ready"
+// and prints nothing; one it gives up within the time-out prints after it,
+// and so does a retry once the other is done.
+TEST_F(PrinterTest, APrinterHeldByAnotherFormWaitsThenIsNotReady) {
+  const std::string path = Path("LPT1.PRN");
+  for (bool as_device : {false, true}) {
+    SCOPED_TRACE(as_device ? "device" : "file");
+    const auto make = [&](milliseconds timeout) {
+      return as_device ? std::unique_ptr<HostPrinter>(new DevicePrinter(path, timeout))
+                       : std::unique_ptr<HostPrinter>(new FilePrinter(path, true, timeout));
+    };
+    Put(path, "");
+    std::unique_ptr<HostPrinter> first = make(kTimeout);
+    size_t accepted = 0;
+    ASSERT_EQ(first->Open(), 0);
+    ASSERT_EQ(first->Write(Bytes("FIRST "), accepted), PrinterFault::kNone);
+
+    std::unique_ptr<HostPrinter> second = make(kTimeout);
+    int waits = 0;
+    second->SetBeforeWait([&waits] { ++waits; });
+    ASSERT_EQ(second->Open(), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(second->Write(Bytes("SECOND"), accepted), PrinterFault::kNotReady);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, kTimeout);
+    EXPECT_EQ(accepted, 0u);
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(second->failure()->reason, "another program was printing to it for all of 0.2 s");
+
+    // The first form ends while the second waits (its retry): the second follows it.
+    std::thread ending([&] {
+      std::this_thread::sleep_for(milliseconds(50));
+      ASSERT_EQ(first->Write(Bytes("END\n"), accepted), PrinterFault::kNone);
+      first->Finish();
+    });
+    EXPECT_EQ(second->Write(Bytes("SECOND\n"), accepted), PrinterFault::kNone);
+    ending.join();
+    second->Finish();
+    EXPECT_EQ(Read(path), "FIRST END\nSECOND\n");
+  }
 }
 
 // A file that cannot be made is the DOS open failure, with the code DOS

@@ -1,4 +1,4 @@
-#include "term/settings.h"
+#include "term/settings/settings.h"
 
 #include <gtest/gtest.h>
 

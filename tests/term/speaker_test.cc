@@ -1,4 +1,4 @@
-#include "term/speaker.h"
+#include "term/speaker/speaker.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

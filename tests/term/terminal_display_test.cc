@@ -1,7 +1,7 @@
 // The display's own choices, on a terminal that is a file: the characters a
 // single-byte locale shows as themselves, and frames held back while input
 // waits (pasted keys draw one frame a read of the terminal at most).
-#include "term/terminal_display.h"
+#include "term/display/terminal_display.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,10 +19,10 @@
 #include "calc/calc_main.h"
 #include "pc/machine/machine.h"
 #include "runtime/run_time.h"
-#include "term/poll_watch.h"
-#include "term/term_input.h"
-#include "term/terminal_clock.h"
-#include "term/tty_line.h"
+#include "term/input/poll_watch.h"
+#include "term/input/term_input.h"
+#include "term/input/terminal_clock.h"
+#include "term/input/tty_line.h"
 
 namespace term {
 namespace {

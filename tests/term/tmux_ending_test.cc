@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "term/front_end.h"
-#include "term/signals.h"
+#include "term/line/signals.h"
 #include "tests/term/pty_printer.h"
 #include "tests/term/tmux_fixture.h"
 

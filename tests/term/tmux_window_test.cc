@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "term/host_pane.h"
+#include "term/host/host_pane.h"
 #include "tests/term/tmux_fixture.h"
 
 namespace term_test {

@@ -1,7 +1,7 @@
 // The window onto the PC's screen in terminals smaller and larger than it:
 // the programs' own frames, as their runs make them, fed to the window one
 // after the other as the display feeds them.
-#include "term/viewport.h"
+#include "term/display/viewport.h"
 
 #include <gtest/gtest.h>
 

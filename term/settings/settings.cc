@@ -1,0 +1,108 @@
+#include "term/settings/settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+#include "messages/printable.h"
+
+namespace term {
+namespace {
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+// A switch's value; anything but its words is an error.
+bool Switch(const char* name, const char* value, bool otherwise, std::vector<std::string>& errors) {
+  if (value == nullptr || *value == 0) return otherwise;
+  const std::string v = Lower(value);
+  if (v == "1" || v == "on" || v == "yes" || v == "true") return true;
+  if (v == "0" || v == "off" || v == "no" || v == "false") return false;
+  errors.push_back(std::string(name) + ": \"" + messages::Printable(value) +
+                   "\" is not a switch (1, on, yes or true; 0, off, no or false)");
+  return otherwise;
+}
+
+// QUILLA_PRINTER_TIMEOUT: seconds, a fraction allowed, read the same in
+// every locale; nothing when the text is not such a number.
+std::optional<std::chrono::milliseconds> Seconds(const std::string& text) {
+  double seconds = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, seconds);
+  if (error != std::errc() || stop != end || !(seconds > 0) || seconds > 3600) return std::nullopt;
+  const auto ms = static_cast<int64_t>(std::llround(seconds * 1000));
+  return std::chrono::milliseconds(std::max<int64_t>(ms, 1));
+}
+
+}  // namespace
+
+PrinterTarget ParsePrinterSetting(const std::string& text) {
+  if (text.empty()) return PrinterTarget{};
+  if (StartsWith(text, "file:")) return PrinterTarget{PrinterKind::kFile, text.substr(5), true};
+  if (StartsWith(text, "device:")) {
+    return PrinterTarget{PrinterKind::kDevice, text.substr(7), true};
+  }
+  if (StartsWith(text, "lp:")) return PrinterTarget{PrinterKind::kQueue, text.substr(3), true};
+  if (StartsWith(text, "/dev/")) return PrinterTarget{PrinterKind::kDevice, text, true};
+  return PrinterTarget{PrinterKind::kFile, text, true};
+}
+
+std::string PrinterTargetProblem(const PrinterTarget& target) {
+  if (target.kind != PrinterKind::kQueue) return "";
+  if (target.where.empty())
+    return "QUILLA_PRINTER=lp: needs the name of a CUPS queue after \"lp:\"";
+  if (target.where[0] == '-') {
+    return "QUILLA_PRINTER=lp:" + messages::Printable(target.where) +
+           " is not a queue name: a name cannot begin with '-'";
+  }
+  return "";
+}
+
+Settings ReadSettings(const std::function<const char*(const char*)>& lookup) {
+  Settings s;
+  if (const char* v = lookup("QUILLA_PRINTER")) s.printer = ParsePrinterSetting(v);
+  s.printer_problem = PrinterTargetProblem(s.printer);
+  if (const char* v = lookup("QUILLA_PRINTER_TIMEOUT"); v != nullptr && *v != 0) {
+    if (const std::optional<std::chrono::milliseconds> timeout = Seconds(v)) {
+      s.printer_timeout = *timeout;
+    } else if (s.printer_problem.empty()) {
+      s.printer_problem = "QUILLA_PRINTER_TIMEOUT=" + messages::Printable(v) +
+                          " is not a time: give seconds, more than 0 and at most 3600";
+    }
+  }
+  s.sound = Switch("QUILLA_SOUND", lookup("QUILLA_SOUND"), true, s.errors);
+  if (const char* v = lookup("QUILLA_ALSA_DEVICE"); v != nullptr && *v != 0) {
+    s.alsa_device = v;
+    s.alsa_device_named = true;
+  }
+  s.mouse = Switch("QUILLA_MOUSE", lookup("QUILLA_MOUSE"), false, s.errors);
+  if (const char* v = lookup("QUILLA_DOS_PATH"); v != nullptr && *v != 0) s.dos_path = v;
+  if (const char* v = lookup("QUILLA_HOST_SCREEN"); v != nullptr && *v != 0) {
+    const std::string text = v;
+    const std::string lower = Lower(text);
+    if (lower == "auto") {
+      s.host_screen = HostScreenSource::kAuto;
+    } else if (lower == "tmux") {
+      s.host_screen = HostScreenSource::kTmux;
+    } else if (lower == "vcsa") {
+      s.host_screen = HostScreenSource::kVcsa;
+    } else if (lower == "blank") {
+      s.host_screen = HostScreenSource::kBlank;
+    } else {
+      s.host_screen = HostScreenSource::kFile;
+      s.host_screen_file = StartsWith(text, "file:") ? text.substr(5) : text;
+    }
+  }
+  return s;
+}
+
+}  // namespace term
