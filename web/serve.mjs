@@ -1,6 +1,10 @@
 // A small static server for the built page, on 127.0.0.1 only:
 //   node web/serve.mjs build-web/page [PORT]
-// The page's tests start it themselves (startServer).
+// The page's tests start it themselves (startServer). A file goes out in
+// the precompressed form the build wrote beside it (FILE.br, FILE.gz) that
+// the browser accepts, brotli first; each answer carries its type and a
+// validator, and the browser asks again every time (the page's names carry
+// no version), which costs a 304 when nothing changed.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -9,13 +13,45 @@ import { fileURLToPath } from 'node:url';
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm',
   '.txt': 'text/plain; charset=utf-8',
+  '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json',
   '.bin': 'application/octet-stream',
 };
+const ENCODINGS = [['br', '.br'], ['gzip', '.gz']];
+
+// The codings an Accept-Encoding header allows (those with q > 0).
+function accepted(header) {
+  const codings = new Set();
+  for (const part of String(header || '').split(',')) {
+    const [name, ...params] = part.trim().toLowerCase().split(';');
+    const q = params.map((p) => p.trim()).find((p) => p.startsWith('q='));
+    if (name && (!q || Number(q.slice(2)) > 0)) codings.add(name);
+  }
+  return codings;
+}
+
+function stat(file) {
+  try {
+    const info = fs.statSync(file);
+    return info.isFile() ? info : null;
+  } catch {
+    return null;
+  }
+}
+
+function notFound(response, name) {
+  const body = `Not found: ${name}\n`;
+  response.writeHead(404, { 'Content-Type': 'text/plain; charset=utf-8',
+                            'Content-Length': Buffer.byteLength(body), 'Cache-Control': 'no-cache' });
+  response.end(body);
+}
 
 // Serves the files of `folder` (and nothing above it); resolves to the
-// server once it listens, its URL in server.url.
+// server once it listens, its URL in server.url, and server.bytesSent()
+// counting every byte it has sent (headers too).
 export function startServer(folder, port = 0) {
   const root = path.resolve(folder);
   const server = http.createServer((request, response) => {
@@ -26,23 +62,50 @@ export function startServer(folder, port = 0) {
       response.writeHead(400).end();
       return;
     }
-    const file = path.resolve(root, '.' + (name.endsWith('/') ? name + 'index.html' : name));
-    if (request.method !== 'GET' || (file !== root && !file.startsWith(root + path.sep))) {
-      response.writeHead(404).end();
+    if (request.method !== 'GET' && request.method !== 'HEAD') {
+      response.writeHead(405, { Allow: 'GET, HEAD' }).end();
       return;
     }
-    fs.readFile(file, (error, data) => {
-      if (error) {
-        response.writeHead(404).end();
-        return;
+    const file = path.resolve(root, '.' + (name.endsWith('/') ? name + 'index.html' : name));
+    const original = stat(file);
+    if ((file !== root && !file.startsWith(root + path.sep)) || !original) {
+      notFound(response, name);
+      return;
+    }
+    const codings = accepted(request.headers['accept-encoding']);
+    let sent = { file, info: original, coding: null };
+    for (const [coding, suffix] of ENCODINGS) {
+      const info = codings.has(coding) && stat(file + suffix);
+      if (info) {
+        sent = { file: file + suffix, info, coding };
+        break;
       }
-      response.writeHead(200, {
-        'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
-        'Cache-Control': 'no-cache',
-      });
-      response.end(data);
-    });
+    }
+    const tag = `"${sent.info.size.toString(36)}-${Math.floor(sent.info.mtimeMs).toString(36)}` +
+                `${sent.coding ? `-${sent.coding}` : ''}"`;
+    const headers = {
+      'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
+      'Cache-Control': 'no-cache',
+      'ETag': tag,
+      'Vary': 'Accept-Encoding',
+      'X-Content-Type-Options': 'nosniff',
+    };
+    if (sent.coding) headers['Content-Encoding'] = sent.coding;
+    if (request.headers['if-none-match'] === tag) {
+      response.writeHead(304, headers).end();
+      return;
+    }
+    headers['Content-Length'] = sent.info.size;
+    response.writeHead(200, headers);
+    if (request.method === 'HEAD') {
+      response.end();
+      return;
+    }
+    fs.createReadStream(sent.file).on('error', () => response.destroy()).pipe(response);
   });
+  const sockets = new Set();
+  server.on('connection', (socket) => sockets.add(socket));
+  server.bytesSent = () => [...sockets].reduce((sum, socket) => sum + socket.bytesWritten, 0);
   return new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(port, '127.0.0.1', () => {

@@ -112,6 +112,33 @@ export class Browser {
     await this.call('DELETE', `${this.session}/actions`);
   }
 
+  // The text an element shows.
+  async text(css) {
+    return this.call('GET', `${this.session}/element/${await this.find(css)}/text`);
+  }
+
+  // A tap with one finger on the element's centre (a touch pointer).
+  async tap(css) {
+    const element = await this.find(css);
+    await this.call('POST', `${this.session}/actions`, {
+      actions: [{ type: 'pointer', id: 'finger', parameters: { pointerType: 'touch' }, actions: [
+        { type: 'pointerMove', duration: 0, x: 0, y: 0,
+          origin: { 'element-6066-11e4-a52e-4f735466cecf': element } },
+        { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 },
+      ] }],
+    });
+    await this.call('DELETE', `${this.session}/actions`);
+  }
+
+  // The viewport of a device: its size in CSS pixels, one device pixel
+  // each; a phone's (a mobile viewport and a touch screen) or a window's.
+  async emulate(width, height, { mobile = false } = {}) {
+    await this.cdp('Emulation.setDeviceMetricsOverride',
+                   { width, height, deviceScaleFactor: 1, mobile });
+    await this.cdp('Emulation.setTouchEmulationEnabled',
+                   { enabled: mobile, maxTouchPoints: mobile ? 5 : 1 });
+  }
+
   async quit() {
     try {
       if (this.session) await this.call('DELETE', this.session);
