@@ -83,5 +83,6 @@ int main(int argc, char** argv) {
   entry.name = program->name;
   entry.dos_path = program->default_path;
   entry.reports_printer = entry.name == "orderform";
+  entry.pops_up = entry.name == "calc";
   return apps::RunOnTerminal(entry, program->main, argc, argv);
 }

@@ -108,7 +108,9 @@ TtyLine::Options LineOptions(const TerminalStart& start) {
   termios modes{};
   TtyLine::Options options;
   options.fd = fileno(start.in);
-  options.quit_char = tcgetattr(options.fd, &modes) == 0 ? QuitCharOf(modes) : kDefaultQuitChar;
+  const bool have_modes = tcgetattr(options.fd, &modes) == 0;
+  options.quit_char = have_modes ? QuitCharOf(modes) : kDefaultQuitChar;
+  options.suspend_char = have_modes ? SuspendCharOf(modes) : kDefaultSuspendChar;
   options.utf8 = start.utf8;
   if (!start.utf8) options.high_bytes = HighBytesOfLocale();
   return options;
@@ -120,6 +122,9 @@ TerminalDisplay::Options DisplayOptions(const FrontEndProgram& program, const Te
   options.out = start.out;
   options.utf8 = start.utf8;
   options.mouse = start.settings.mouse;
+  options.colours = !start.settings.no_color;
+  options.keep_host_cells = program.pops_up;
+  options.capabilities_off = start.settings.capabilities_off;
   options.program_name = std::string(program.name);
   options.line = &line;
   options.quit_key = KeyName(line.quit_char());

@@ -164,7 +164,16 @@ DecodeStep DecodeLetterKey(uint8_t second, const CsiParams& params, uint8_t fina
   for (const LetterKey& l : kLetterKeys) {
     if (l.final != final) continue;
     // ESC [ 12 ; 40 R is a cursor position report, not Shift-F3.
-    if (second == '[' && params.count >= 1 && params.values[0] != 1) break;
+    if (second == '[' && params.count >= 1 && params.values[0] != 1) {
+      if (final != 'R' || params.count != 2 || params.values[0] < 1 || params.values[1] < 1) break;
+      DecodeStep step;
+      step.status = DecodeStatus::kEvent;
+      step.consumed = consumed;
+      step.event.kind = TermEventKind::kCursorReport;
+      step.event.row = params.values[0] - 1;
+      step.event.col = params.values[1] - 1;
+      return step;
+    }
     // ESC [ 1 ; m X carries the modifier in the second parameter;
     // ESC O m X (some terminals) in the first.
     int modifier = 1;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "messages/printable.h"
+#include "term/terminfo.h"
 
 namespace term {
 namespace {
@@ -41,6 +42,29 @@ std::optional<std::chrono::milliseconds> Seconds(const std::string& text) {
   if (error != std::errc() || stop != end || !(seconds > 0) || seconds > 3600) return std::nullopt;
   const auto ms = static_cast<int64_t>(std::llround(seconds * 1000));
   return std::chrono::milliseconds(std::max<int64_t>(ms, 1));
+}
+
+// QUILLA_TERMINFO_OFF's names, each one the display reads.
+std::vector<std::string> CapabilityNames(const std::string& text,
+                                         std::vector<std::string>& errors) {
+  std::vector<std::string> names;
+  const std::vector<std::string> known = Terminfo::Names();
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find_first_of(", \t", at), text.size());
+    const std::string name = text.substr(at, end - at);
+    at = end + 1;
+    if (name.empty()) continue;
+    if (std::find(known.begin(), known.end(), name) == known.end()) {
+      std::string list;
+      for (const std::string& k : known) list += (list.empty() ? "" : " ") + k;
+      errors.push_back("QUILLA_TERMINFO_OFF: \"" + messages::Printable(name) +
+                       "\" is not a capability the display uses (" + list + ")");
+      continue;
+    }
+    names.push_back(name);
+  }
+  return names;
 }
 
 }  // namespace
@@ -86,6 +110,12 @@ Settings ReadSettings(const std::function<const char*(const char*)>& lookup) {
   }
   s.mouse = Switch("QUILLA_MOUSE", lookup("QUILLA_MOUSE"), false, s.errors);
   if (const char* v = lookup("QUILLA_DOS_PATH"); v != nullptr && *v != 0) s.dos_path = v;
+  // The common switch of every program that colours its output
+  // (no-color.org): any value but the empty one.
+  if (const char* v = lookup("NO_COLOR"); v != nullptr && *v != 0) s.no_color = true;
+  if (const char* v = lookup("QUILLA_TERMINFO_OFF"); v != nullptr && *v != 0) {
+    s.capabilities_off = CapabilityNames(v, s.errors);
+  }
   if (const char* v = lookup("QUILLA_HOST_SCREEN"); v != nullptr && *v != 0) {
     const std::string text = v;
     const std::string lower = Lower(text);

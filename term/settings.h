@@ -39,6 +39,10 @@ struct Settings {
   std::string host_screen_file;                            // ... when it names a file
   bool mouse = false;                                      // QUILLA_MOUSE
   std::string dos_path;                                    // QUILLA_DOS_PATH (parameter 0)
+  bool no_color = false;  // NO_COLOR set and not empty: the screen without colours
+  // QUILLA_TERMINFO_OFF: capabilities of the terminal's entry not to use,
+  // by their terminfo names, separated by commas or spaces.
+  std::vector<std::string> capabilities_off;
   // Values that are wrong ("QUILLA_MOUSE: ..."), one line each: the program
   // must not run.
   std::vector<std::string> errors;

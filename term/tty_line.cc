@@ -19,6 +19,11 @@ uint8_t QuitCharOf(const termios& modes) {
   return quit == _POSIX_VDISABLE || quit == 0 ? kDefaultQuitChar : static_cast<uint8_t>(quit);
 }
 
+uint8_t SuspendCharOf(const termios& modes) {
+  const cc_t suspend = modes.c_cc[VSUSP];
+  return suspend == _POSIX_VDISABLE ? 0 : static_cast<uint8_t>(suspend);
+}
+
 std::string KeyName(uint8_t ch) {
   if (ch < 0x20) return std::string("Ctrl-") + static_cast<char>(ch + 0x40);
   if (ch == 0x7F) return "Ctrl-?";
@@ -51,7 +56,17 @@ void TtyLine::ReadAvailable() {
   if (std::find(bytes.begin(), bytes.end(), options_.quit_char) != bytes.end()) {
     throw QuitKeyPressed{};
   }
-  decoder_.Feed(bytes, NowUs());
+  // The suspend character is no key of the PC's: the process stops where
+  // it is read, and the keys typed before and after it stay in order.
+  const uint8_t suspend = options_.suspend_char;
+  auto from = bytes.begin();
+  for (auto at = std::find(from, bytes.end(), suspend); suspend != 0 && at != bytes.end();
+       at = std::find(from, bytes.end(), suspend)) {
+    decoder_.Feed(std::span<const uint8_t>(from, at), NowUs());
+    Suspend();
+    from = at + 1;
+  }
+  decoder_.Feed(std::span<const uint8_t>(from, bytes.end()), NowUs());
 }
 
 void TtyLine::Wait(std::optional<uint64_t> timeout_us) {
