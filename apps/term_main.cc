@@ -84,5 +84,11 @@ int main(int argc, char** argv) {
   entry.dos_path = program->default_path;
   entry.reports_printer = entry.name == "orderform";
   entry.pops_up = entry.name == "calc";
+  // The PC's program ends at once without its switch, as on DOS; a person
+  // on a terminal is told how to start it.
+  if (entry.pops_up) {
+    entry.nothing_shown_hint = "the calculator pops up only when started as \"" +
+                               InvokedName(argv[0]) + " /QX\"";
+  }
   return apps::RunOnTerminal(entry, program->main, argc, argv);
 }

@@ -249,6 +249,9 @@ int FrontEnd::Report(int exit_code) {
       std::fprintf(stderr, "%s\n", report.c_str());
     }
   }
+  if (exit_code == 0 && display_.frames_sent() == 0 && !program_.nothing_shown_hint.empty()) {
+    Say(program_.nothing_shown_hint);
+  }
   // A source the settings named that was not there, in one line each.
   if (!start_.host_load.note.empty()) {
     Say("QUILLA_HOST_SCREEN: " + start_.host_load.note + "; the screen started blank");

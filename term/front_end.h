@@ -34,6 +34,9 @@ struct FrontEndProgram {
   // leaves as they were keep the host's look. A full-screen program's
   // screen is the PC's throughout.
   bool pops_up = false;
+  // Said on standard error when the program ended with 0 having shown
+  // nothing (the calculator started without its switch): how to start it.
+  std::string nothing_shown_hint;
   // Told after each frame the terminal was sent (tests): the PC's screen it
   // shows and the bytes sent to the terminal by then.
   std::function<void(const pc::machine::Screen&, uint64_t)> on_frame;

@@ -202,11 +202,15 @@ TEST_F(TmuxTest, PrinterDeviceErrorReachesTheProgram) {
 
 // --- The calculator ---------------------------------------------------------
 
-TEST_F(TmuxTest, CalcWithoutTheSwitchEndsAtOnceAndSilently) {
-  Start();
-  Launch(kCalc + " > out.txt 2>&1");
+TEST_F(TmuxTest, CalcWithoutTheSwitchEndsAtOnceDrawingNothingAndSaysHowToStartIt) {
+  TmuxSession& t = Start();
+  Launch(kCalc + " > out.txt 2> err.txt");
   EXPECT_EQ(ExitCode(), 0);
+  // The PC's program ended at once: nothing was drawn or sent.
   EXPECT_EQ(File("out.txt"), "");
+  EXPECT_FALSE(HasRow(t.Pane(), "0.00"));
+  // Then one line on standard error.
+  EXPECT_EQ(File("err.txt"), "calc: the calculator pops up only when started as \"calc /QX\"\n");
 }
 
 TEST_F(TmuxTest, CalcPopsUpComputesMovesAndEnds) {
