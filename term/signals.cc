@@ -1,7 +1,9 @@
 #include "term/signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <time.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -28,6 +30,9 @@ RestoreState g_restore;
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_resumed = 0;
 int g_wake[2] = {-1, -1};
+
+// How long what was written is given to reach a pseudo-terminal's other end.
+constexpr long kSettleNs = 50'000'000;
 
 constexpr std::array<int, 3> kStopSignals = {SIGTSTP, SIGTTIN, SIGTTOU};
 
@@ -66,7 +71,7 @@ void RestoreFromHandler() {
   if (!g_restore.armed) return;
   const std::vector<char>& sequence = g_restore.sequences[static_cast<size_t>(g_restore.current)];
   WriteAll(g_restore.fd, sequence.data(), sequence.size());
-  tcsetattr(g_restore.fd, TCSADRAIN, &g_restore.modes);
+  PutBackModes(g_restore.fd, g_restore.modes);
 }
 
 void Wake() {
@@ -92,7 +97,10 @@ void HandleStops() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = OnStopSignal;
-  action.sa_flags = SA_RESTART;
+  // No SA_RESTART: a read of the terminal that stopped the process in the
+  // background (SIGTTIN) must not wait again once continued, in line
+  // settings that are the shell's; it fails with EINTR and the program
+  // takes the terminal first.
   for (int sig : kStopSignals) sigaction(sig, &action, nullptr);
 }
 
@@ -177,6 +185,24 @@ void DrainWake() {
   char buffer[64];
   while (read(g_wake[0], buffer, sizeof buffer) > 0) {
   }
+}
+
+void PutBackModes(int fd, const termios& modes) {
+  termios guarded = modes;
+  guarded.c_lflag |= NOFLSH;
+  tcdrain(fd);
+  tcsetattr(fd, TCSADRAIN, &guarded);
+  if ((modes.c_lflag & NOFLSH) != 0) return;
+  // What was written last may still be on its way to the other end of a
+  // pseudo-terminal, where nothing tells when it has arrived, and a signal
+  // character that arrives meanwhile would flush it: while input arrives
+  // (a paste), the flushing comes back only after a moment.
+  pollfd input{fd, POLLIN, 0};
+  if (poll(&input, 1, 0) > 0) {
+    const timespec moment{0, kSettleNs};
+    nanosleep(&moment, nullptr);
+  }
+  tcsetattr(fd, TCSADRAIN, &modes);
 }
 
 bool TakeResume() {

@@ -56,6 +56,10 @@ void DrainWake();
 // (copied: any length) and put back `modes`. Armed again with a new
 // sequence, a handler sees the old one or the new one whole, never none.
 void ArmRestore(int fd, const termios& modes, std::string_view sequence);
+// Puts back `modes` on `fd` once the output has drained, such that a signal
+// character typed meanwhile cannot flush what was written last
+// (async-signal-safe).
+void PutBackModes(int fd, const termios& modes);
 void DisarmRestore();
 
 }  // namespace term

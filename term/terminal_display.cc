@@ -71,10 +71,7 @@ TerminalDisplay::TerminalDisplay(Options options) : options_(std::move(options))
 TerminalDisplay::~TerminalDisplay() {
   Stop();
   // The line settings exactly as they were, as late as the run allows.
-  if (modes_owed_) {
-    tcdrain(out_fd_);
-    tcsetattr(out_fd_, TCSADRAIN, &saved_modes_);
-  }
+  if (modes_owed_) PutBackModes(out_fd_, saved_modes_);
   DisarmRestore();
 }
 

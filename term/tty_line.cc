@@ -9,6 +9,7 @@
 #include <chrono>
 #include <climits>
 #include <span>
+#include <vector>
 
 #include "term/signals.h"
 
@@ -57,16 +58,17 @@ void TtyLine::ReadAvailable() {
     throw QuitKeyPressed{};
   }
   // The suspend character is no key of the PC's: the process stops where
-  // it is read, and the keys typed before and after it stay in order.
+  // it is read, once for all it finds there (a continued process forgets
+  // the stops asked for meanwhile), and the keys typed before and after it
+  // stay in order.
   const uint8_t suspend = options_.suspend_char;
-  auto from = bytes.begin();
-  for (auto at = std::find(from, bytes.end(), suspend); suspend != 0 && at != bytes.end();
-       at = std::find(from, bytes.end(), suspend)) {
-    decoder_.Feed(std::span<const uint8_t>(from, at), NowUs());
-    Suspend();
-    from = at + 1;
-  }
-  decoder_.Feed(std::span<const uint8_t>(from, bytes.end()), NowUs());
+  const auto first = suspend != 0 ? std::find(bytes.begin(), bytes.end(), suspend) : bytes.end();
+  decoder_.Feed(std::span<const uint8_t>(bytes.begin(), first), NowUs());
+  if (first == bytes.end()) return;
+  Suspend();
+  std::vector<uint8_t> rest(first + 1, bytes.end());
+  std::erase(rest, suspend);
+  decoder_.Feed(rest, NowUs());
 }
 
 void TtyLine::Wait(std::optional<uint64_t> timeout_us) {
