@@ -34,7 +34,7 @@ void PrintUsage(std::string_view program, const std::string& name) {
         "M memory, D decimal places, F5 then the arrow keys to move it, Esc to end.\n"
         "Ctrl-C is the PC's Ctrl-Break (exit code 255). The terminal's quit key\n"
         "(Ctrl-\\ unless stty says otherwise) ends it from outside the PC at once\n"
-        "(exit code %d).\n",
+        "(exit code %d); its suspend key (Ctrl-Z) stops it until fg.\n",
         name.c_str(), term::kExitQuitKey);
   } else {
     std::printf(
@@ -51,7 +51,8 @@ void PrintUsage(std::string_view program, const std::string& name) {
   std::printf(
       "\n"
       "Settings are environment variables: QUILLA_PRINTER, QUILLA_SOUND,\n"
-      "QUILLA_ALSA_DEVICE, QUILLA_HOST_SCREEN, QUILLA_MOUSE, QUILLA_DOS_PATH.\n"
+      "QUILLA_ALSA_DEVICE, QUILLA_HOST_SCREEN, QUILLA_MOUSE, QUILLA_DOS_PATH,\n"
+      "QUILLA_TERMINFO_OFF, NO_COLOR.\n"
       "Any other command line is the DOS command tail, passed on as it is.\n"
       "\n"
       "  %s --help      this text\n"
@@ -87,8 +88,8 @@ int main(int argc, char** argv) {
   // The PC's program ends at once without its switch, as on DOS; a person
   // on a terminal is told how to start it.
   if (entry.pops_up) {
-    entry.nothing_shown_hint = "the calculator pops up only when started as \"" +
-                               InvokedName(argv[0]) + " /QX\"";
+    entry.nothing_shown_hint =
+        "the calculator pops up only when started as \"" + InvokedName(argv[0]) + " /QX\"";
   }
   return apps::RunOnTerminal(entry, program->main, argc, argv);
 }

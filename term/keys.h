@@ -14,9 +14,9 @@
 namespace term {
 
 enum class TermEventKind {
-  kKey,        // a BIOS key word: scan code high, character low
-  kCtrlBreak,  // Ctrl-C on the terminal is the PC's Ctrl-Break
-  kMouse,      // a mouse report (SGR form)
+  kKey,           // a BIOS key word: scan code high, character low
+  kCtrlBreak,     // Ctrl-C on the terminal is the PC's Ctrl-Break
+  kMouse,         // a mouse report (SGR form)
   kCursorReport,  // the terminal's answer to a request for the cursor's place
 };
 

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <time.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -227,8 +227,8 @@ bool InForeground(int fd) {
 void ArmRestore(int fd, const termios& modes, std::string_view sequence) {
   const sig_atomic_t next = g_restore.current == 0 ? 1 : 0;
   std::vector<char>& buffer = g_restore.sequences[static_cast<size_t>(next)];
-  if (g_restore.armed && (g_restore.fd != fd || std::memcmp(&g_restore.modes, &modes,
-                                                            sizeof modes) != 0)) {
+  if (g_restore.armed &&
+      (g_restore.fd != fd || std::memcmp(&g_restore.modes, &modes, sizeof modes) != 0)) {
     g_restore.armed = 0;  // another terminal: nothing half of each
   }
   buffer.assign(sequence.begin(), sequence.end());

@@ -127,12 +127,12 @@ class TerminalDisplay final : public pc::machine::Display {
   // Where a terminal cell's content comes from.
   struct Source {
     enum Kind : uint8_t {
-      kPc,       // a PC cell the program drew: `ch` in `attr`, the PC's colours
-      kPcAsHost, // a PC cell as the host's screen had it: `ch` in `attr`, the host's look
-      kHost,     // the host's own cell
-      kHostGap,  // a space in the host cell's colours (half a wide character)
-      kCovered,  // the right half of the wide character drawn on its left
-      kEmpty,    // nothing known: a blank
+      kPc,        // a PC cell the program drew: `ch` in `attr`, the PC's colours
+      kPcAsHost,  // a PC cell as the host's screen had it: `ch` in `attr`, the host's look
+      kHost,      // the host's own cell
+      kHostGap,   // a space in the host cell's colours (half a wide character)
+      kCovered,   // the right half of the wide character drawn on its left
+      kEmpty,     // nothing known: a blank
     };
     Kind kind = kEmpty;
     uint8_t ch = 0;
@@ -173,8 +173,8 @@ class TerminalDisplay final : public pc::machine::Display {
   int out_fd_ = -1;
   termios saved_modes_{};
   bool have_modes_ = false;
-  bool modes_owed_ = false;  // the saved modes are to be put back exactly at the end
-  bool given_back_ = false;  // stopped and continued in the background: the shell's
+  bool modes_owed_ = false;   // the saved modes are to be put back exactly at the end
+  bool given_back_ = false;   // stopped and continued in the background: the shell's
   std::string unproven_rep_;  // the entry's rep, until the terminal shows it counts right
   bool probing_ = false;      // ... and the answer to the probe is awaited
   std::unique_ptr<Terminfo> caps_;

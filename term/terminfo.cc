@@ -68,9 +68,10 @@ struct FlagCap {
   const char* name;
   bool Terminfo::*member;
 };
-constexpr FlagCap kFlags[] = {
-    {"am", &Terminfo::am}, {"xenl", &Terminfo::xenl}, {"bce", &Terminfo::bce},
-    {"msgr", &Terminfo::msgr}};
+constexpr FlagCap kFlags[] = {{"am", &Terminfo::am},
+                              {"xenl", &Terminfo::xenl},
+                              {"bce", &Terminfo::bce},
+                              {"msgr", &Terminfo::msgr}};
 constexpr const char* kColors = "colors";
 
 bool Named(const std::vector<std::string>& names, const char* name) {

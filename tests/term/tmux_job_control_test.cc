@@ -49,9 +49,9 @@ std::string Trimmed(const std::string& row) {
   }
   for (int row = 0; row < screen.rows; ++row) {
     if (Trimmed(pane[static_cast<size_t>(row)]) != RowText(screen, row)) {
-      return ::testing::AssertionFailure() << "row " << row << ": \"" << pane[row]
-                                           << "\" where the PC shows \"" << RowText(screen, row)
-                                           << "\"";
+      return ::testing::AssertionFailure()
+             << "row " << row << ": \"" << pane[row] << "\" where the PC shows \""
+             << RowText(screen, row) << "\"";
     }
   }
   return ::testing::AssertionSuccess();
@@ -75,7 +75,8 @@ std::string LineMode(const TmuxSession& t) {
   while (p != nullptr && fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
   if (p != nullptr) pclose(p);
   const bool raw = out.find("-icanon") != std::string::npos &&
-                   out.find("-echo ") != std::string::npos && out.find("-isig") != std::string::npos;
+                   out.find("-echo ") != std::string::npos &&
+                   out.find("-isig") != std::string::npos;
   return raw ? "raw" : "cooked";
 }
 
@@ -116,8 +117,8 @@ TEST_F(TmuxTest, ASuspendedCalculatorGivesTheTerminalBackAndGoesOnAfterFg) {
     TmuxSession& t = Start();
     // The exit code is asked for after fg: a job that stops ends the command
     // line as far as the shell is concerned.
-    t.Type("clear; stty -g > before; QUILLA_HOST_SCREEN=blank sh -c 'echo $$ > pid; exec " +
-               kCalc + " /QX'",
+    t.Type("clear; stty -g > before; QUILLA_HOST_SCREEN=blank sh -c 'echo $$ > pid; exec " + kCalc +
+               " /QX'",
            true);
     ASSERT_TRUE(t.WaitForText("╔════"));
     t.Type("12+");
@@ -214,8 +215,8 @@ TEST_F(TmuxTest, WithoutAnAlternateScreenASignalGivesTheShellsScreenBack) {
       EXPECT_EQ(after[3], sig == SIGTERM ? "Terminated" : "Hangup");
       EXPECT_EQ(after[4], "rc=" + std::to_string(128 + sig));
       for (size_t row = 6; row < after.size(); ++row) {
-        EXPECT_EQ(after[row].find_first_not_of(' '), std::string::npos) << row << ": "
-                                                                          << after[row];
+        EXPECT_EQ(after[row].find_first_not_of(' '), std::string::npos)
+            << row << ": " << after[row];
       }
     }
   }
@@ -234,8 +235,7 @@ std::string Capability(const std::string& term, const std::string& name) {
 // The code the shell wrote to the file `name` in `folder`, or -1 when none
 // came in time. (A file, not the pane: a suspend character flushes what the
 // shell writes to the terminal as well.)
-int CodeIn(const std::string& folder, const std::string& name,
-           std::chrono::milliseconds timeout) {
+int CodeIn(const std::string& folder, const std::string& name, std::chrono::milliseconds timeout) {
   const auto until = std::chrono::steady_clock::now() + timeout;
   do {
     std::ifstream in(folder + "/" + name);
