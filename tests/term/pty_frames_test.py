@@ -557,7 +557,7 @@ def repeats_after_probe(output):
 
 
 def calc_run(binary, term, colours, folder, host, count, label, extra_env=None,
-             terminal="answers", emulator=Screen):
+             terminal="answers", emulator=Screen, repeats_allowed=None):
     rnd = random.Random(20261221)
     keys = calc_session(20261221, count)
     run = Run(binary, "calc", ["/QX"], term, folder, host, extra_env, terminal)
@@ -571,7 +571,9 @@ def calc_run(binary, term, colours, folder, host, count, label, extra_env=None,
     print("%s: %d keys, %d frames, %d bytes, %d frames differ, %d repeats, exit code %d%s" %
           (label, len(keys), frames, len(run.output), failures, repeats, code,
            "" if typed else ", ended before its keys were typed"))
-    if terminal != "answers" and repeats:
+    if repeats_allowed is None:
+        repeats_allowed = terminal == "answers"
+    if not repeats_allowed and repeats:
         print("%s: the repeat sequence was used without the terminal's proof" % label)
         return 1
     return 0 if (failures == 0 and code == 0 and typed and frames >= 50) else 1
@@ -619,6 +621,11 @@ def main():
         status |= calc_run(binary, term, colours_of(term), folder, host, count // 3,
                            "calc on a terminal that does not answer %s" % term,
                            terminal="silent", emulator=TerminalWithoutRepeat)
+        # A capability switched off by its name is never used, proof or not.
+        status |= calc_run(binary, term, colours_of(term), folder, host, count // 3,
+                           "calc with QUILLA_TERMINFO_OFF=rep %s" % term,
+                           {"QUILLA_TERMINFO_OFF": "rep"}, emulator=TerminalWithoutRepeat,
+                           repeats_allowed=False)
     return status
 
 
