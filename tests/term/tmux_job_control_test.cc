@@ -91,15 +91,6 @@ bool Stopped(const Rows& pane) {
   return false;
 }
 
-// The line settings now, compared with those the shell had before the run.
-bool Sane(TmuxSession& t) {
-  t.Type("stty -g > after; cmp -s before after && r=same || r=changed; echo \"terminal: $r\"",
-         true);
-  return t.WaitFor([](const Rows& p) {
-    return HasRow(p, "terminal: same") || HasRow(p, "terminal: changed");
-  }) && HasRow(t.Pane(), "terminal: same");
-}
-
 TEST_F(TmuxTest, ASuspendedCalculatorGivesTheTerminalBackAndGoesOnAfterFg) {
   const auto pid = [this] { return static_cast<pid_t>(std::atoi(File("pid").c_str())); };
   enum class How { kSuspendKey, kSigtstp, kSigstopThenSigcont };
