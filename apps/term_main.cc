@@ -35,7 +35,7 @@ void PrintUsage(std::string_view program, const std::string& name) {
         "M memory, D decimal places, F5 then the arrow keys to move it, Esc to end.\n"
         "Ctrl-C is the PC's Ctrl-Break (exit code 255). The terminal's quit key\n"
         "(Ctrl-\\ unless stty says otherwise) ends it from outside the PC at once\n"
-        "(exit code %d).\n",
+        "(exit code %d); its suspend key (Ctrl-Z) stops it until fg.\n",
         name.c_str(), term::kExitQuitKey);
   } else {
     std::printf(
@@ -84,5 +84,12 @@ int main(int argc, char** argv) {
   entry.name = program->name;
   entry.dos_path = program->default_path;
   entry.reports_printer = entry.name == "orderform";
+  entry.pops_up = entry.name == "calc";
+  // The PC's program ends at once without its switch, as on DOS; a person
+  // on a terminal is told how to start it.
+  if (entry.pops_up) {
+    entry.nothing_shown_hint =
+        "the calculator pops up only when started as \"" + InvokedName(argv[0]) + " /QX\"";
+  }
   return apps::RunOnTerminal(entry, program->main, argc, argv);
 }

@@ -33,6 +33,12 @@ constexpr std::array kSettings = {
                "installs the PC's mouse driver and reads the terminal's mouse"},
     SettingDoc{"QUILLA_DOS_PATH", "a DOS path", "C:\\QUILLA\\CALC.EXE or C:\\QUILLA\\ORDERFRM.EXE",
                "the program's own path (its parameter 0)"},
+    SettingDoc{"QUILLA_TERMINFO_OFF", "terminfo names, separated by commas or spaces", "none",
+               "capabilities of the terminal's entry not to use, for a terminal that does not do "
+               "what its entry says; rep is used only once the terminal has answered a probe of "
+               "it"},
+    SettingDoc{"NO_COLOR", "any value but the empty one", "unset",
+               "the screen as on a terminal without colours"},
     SettingDoc{"QUILLA_RECORD", "a file", "none",
                "writes the session as a key script that pcsim --keys-file FILE replays (the "
                "host screen beside it as FILE.screen); a file that cannot be written is refused "

@@ -14,6 +14,7 @@
 #include "messages/printable.h"
 #include "pc/cp437.h"
 #include "term/display/terminal_type.h"
+#include "term/display/terminfo.h"
 #include "term/line/signals.h"
 #include "term/printers/printer_report.h"
 
@@ -108,7 +109,9 @@ TtyLine::Options LineOptions(const TerminalStart& start) {
   termios modes{};
   TtyLine::Options options;
   options.fd = fileno(start.in);
-  options.quit_char = tcgetattr(options.fd, &modes) == 0 ? QuitCharOf(modes) : kDefaultQuitChar;
+  const bool have_modes = tcgetattr(options.fd, &modes) == 0;
+  options.quit_char = have_modes ? QuitCharOf(modes) : kDefaultQuitChar;
+  options.suspend_char = have_modes ? SuspendCharOf(modes) : kDefaultSuspendChar;
   options.utf8 = start.utf8;
   if (!start.utf8) options.high_bytes = HighBytesOfLocale();
   return options;
@@ -120,6 +123,9 @@ TerminalDisplay::Options DisplayOptions(const FrontEndProgram& program, const Te
   options.out = start.out;
   options.utf8 = start.utf8;
   options.mouse = start.settings.mouse;
+  options.colours = !start.settings.no_color;
+  options.keep_host_cells = program.pops_up;
+  options.capabilities_off = start.settings.capabilities_off;
   options.program_name = std::string(program.name);
   options.wait_dropping_input = [&line] {
     // What is typed while nothing can be seen is not kept for the program.
@@ -158,7 +164,8 @@ std::unique_ptr<FrontEnd> FrontEnd::Open(const FrontEndProgram& program, int& re
   std::setlocale(LC_CTYPE, "");
   TerminalStart start;
   start.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  start.settings = ReadSettings([](const char* name) { return std::getenv(name); });
+  start.settings =
+      ReadSettings([](const char* name) { return std::getenv(name); }, Terminfo::Names());
   const bool have_terminal = OpenTerminal(start);
   // Before anything is opened or drawn: settings whose values make sense,
   // and a terminal that can show the screen.
@@ -254,6 +261,9 @@ int FrontEnd::Report(int exit_code) {
     for (const std::string& report : PrinterReport(program_.name, *printer_, exit_code)) {
       std::fprintf(stderr, "%s\n", report.c_str());
     }
+  }
+  if (exit_code == 0 && display_.frames_sent() == 0 && !program_.nothing_shown_hint.empty()) {
+    Say(program_.nothing_shown_hint);
   }
   // A source the settings named that was not there, in one line each.
   if (!start_.host_load.note.empty()) {

@@ -31,6 +31,13 @@ struct FrontEndProgram {
   std::string_view name;         // "calc": for messages
   std::string_view dos_path;     // parameter 0 unless QUILLA_DOS_PATH says otherwise
   bool reports_printer = false;  // uses LPT1: its settings checked, its outcome told on stderr
+  // Pops up over the screen it is started on (the calculator): the cells it
+  // leaves as they were keep the host's look. A full-screen program's
+  // screen is the PC's throughout.
+  bool pops_up = false;
+  // Said on standard error when the program ended with 0 having shown
+  // nothing (the calculator started without its switch): how to start it.
+  std::string nothing_shown_hint;
   // Told after each frame the terminal was sent (tests): the PC's screen it
   // shows and the bytes sent to the terminal by then.
   std::function<void(const pc::machine::Screen&, uint64_t)> on_frame;

@@ -70,6 +70,9 @@ TerminalDisplay::TerminalDisplay(Options options) : options_(std::move(options))
 
 TerminalDisplay::~TerminalDisplay() {
   Stop();
+  // The line settings exactly as they were, as late as the run allows.
+  if (modes_owed_) PutBackModes(out_fd_, saved_modes_);
+  DisarmRestore();
 }
 
 void TerminalDisplay::SetStartView(const pc::machine::VideoView& view) {
@@ -114,6 +117,10 @@ void TerminalDisplay::Flush() {
     Start();
     if (!active_) return;
   }
+  if (TakeResume()) {
+    Resume();
+    return;
+  }
   if (TakeResize()) {
     Resize();
     return;
@@ -135,18 +142,18 @@ void TerminalDisplay::Activate() {
 
 void TerminalDisplay::Start() {
   out_fd_ = fileno(options_.out);
-  std::optional<Terminfo> caps = Terminfo::Load(options_.term_type);
-  if (!caps || caps->cup.empty()) caps = Terminfo::Load("ansi");
+  std::optional<Terminfo> caps = Terminfo::Load(options_.term_type, options_.capabilities_off);
+  if (!caps || caps->cup.empty()) caps = Terminfo::Load("ansi", options_.capabilities_off);
   if (!caps || caps->cup.empty()) {
     stopped_ = true;  // no way to draw; the program still runs
     return;
   }
   caps_ = std::make_unique<Terminfo>(std::move(*caps));
+  // A character repeated moves the cursor by the terminal's own count:
+  // used only once the terminal has shown that it counts as its entry says.
+  unproven_rep_ = std::move(caps_->rep);
+  caps_->rep.clear();
   have_modes_ = tcgetattr(out_fd_, &saved_modes_) == 0;
-  if (have_modes_) {
-    const termios raw = RawModes(saved_modes_);
-    tcsetattr(out_fd_, TCSANOW, &raw);
-  }
   term_rows_ = options_.fixed_rows;
   term_columns_ = options_.fixed_columns;
   if (term_rows_ <= 0 || term_columns_ <= 0) {
@@ -155,24 +162,114 @@ void TerminalDisplay::Start() {
     WindowSize(out_fd_, term_rows_, term_columns_);
   }
   writer_ = std::make_unique<TerminalWriter>(*caps_, term_rows_, term_columns_);
-  colours_ = caps_->colors >= 16 ? 16 : caps_->colors >= 8 ? 8 : 0;
+  colours_ = !options_.colours ? 0 : caps_->colors >= 16 ? 16 : caps_->colors >= 8 ? 8 : 0;
   BuildTables();
   alternate_screen_ = !caps_->smcup.empty();
-  std::string restore = caps_->sgr0 + caps_->cnorm + caps_->rmcup;
-  if (options_.mouse) restore += kMouseOff;
-  restore += caps_->Se;
-  if (have_modes_) ArmRestore(out_fd_, saved_modes_, restore);
   active_ = true;
+  Take(true);
+}
+
+void TerminalDisplay::Take(bool probe) {
+  if (have_modes_) {
+    const termios raw = RawModes(saved_modes_);
+    tcsetattr(out_fd_, TCSANOW, &raw);
+  }
+  given_back_ = false;
   // Taking the terminal goes out with the first frame.
   writer_->Raw(caps_->smcup);
   writer_->Raw(caps_->enacs);
   if (options_.mouse) writer_->Raw(kMouseOn);
   writer_->ResetAttributes();
+  if (probe) Probe();
   writer_->Clear();
   shown_visible_ = true;
   shown_shape_ = -1;
   full_ = true;
   PlaceWindow();
+  ArmGiveBack();
+}
+
+void TerminalDisplay::Probe() {
+  // Blanks repeated on a row below the first, where the answer cannot be
+  // read as a key (ESC [ 1 ; m R is a modified F3), then the cursor's place
+  // asked for; the screen is cleared in the same write, so nothing shows.
+  if (unproven_rep_.empty() || caps_->u7.empty() || term_rows_ <= kProbeRow ||
+      term_columns_ <= kProbeCount + 1) {
+    return;
+  }
+  Terminfo::Append(writer_->out(), caps_->cup, kProbeRow, 0);
+  Terminfo::Append(writer_->out(), unproven_rep_, ' ', kProbeCount);
+  writer_->Raw(caps_->u7);
+  probing_ = true;
+}
+
+void TerminalDisplay::CursorReport(int row, int col) {
+  if (!probing_) return;
+  probing_ = false;
+  // Any other answer: the terminal does not do what its entry says, and the
+  // character is written out each time.
+  if (row != kProbeRow || col != kProbeCount) return;
+  caps_->rep = std::move(unproven_rep_);
+  writer_->CapabilitiesChanged();
+}
+
+std::string TerminalDisplay::HostScreenBytes() {
+  // The screen the program started over, in its first place, drawn from
+  // nothing known by a writer of its own: the display's keeps what the
+  // terminal shows now.
+  TerminalWriter writer(*caps_, term_rows_, term_columns_);
+  const Frame latest = latest_;
+  const Axis columns = columns_;
+  const Axis rows = rows_;
+  latest_ = start_;
+  columns_.Reset();
+  rows_.Reset();
+  std::vector<Look> desired(desired_.size());
+  std::swap(desired, desired_);
+  std::vector<RowDamage> damage(static_cast<size_t>(term_rows_));
+  for (int row = 0; row < term_rows_; ++row) {
+    ComposeRow(row, 0, term_columns_ - 1);
+    damage[static_cast<size_t>(row)].Add(0, term_columns_ - 1);
+  }
+  PaintFrame(writer, desired_, damage);
+  const std::optional<int> col = columns_.TerminalOf(start_.cursor_col);
+  const std::optional<int> row = rows_.TerminalOf(start_.cursor_row);
+  if (col && row) writer.MoveTo(*row, *col);
+  std::swap(desired, desired_);
+  latest_ = latest;
+  columns_ = columns;
+  rows_ = rows;
+  return std::move(writer.out());
+}
+
+void TerminalDisplay::ArmGiveBack() {
+  if (!have_modes_) return;
+  // Ready before it is needed, for a handler that may only write: on a
+  // terminal without an alternate screen the host's screen drawn back.
+  std::string restore;
+  if (!alternate_screen_ && have_start_ && !TooSmall()) restore = HostScreenBytes();
+  restore += caps_->sgr0;
+  restore += caps_->rmacs;
+  if (options_.mouse) restore += kMouseOff;
+  restore += caps_->Se;
+  restore += caps_->cnorm;
+  restore += caps_->rmcup;
+  ArmRestore(out_fd_, saved_modes_, restore);
+}
+
+void TerminalDisplay::Resume() {
+  if (!active_ || stopped_) return;
+  // Continued in the background, the shell still has the terminal: it is
+  // taken when the process is brought to the foreground (which continues it
+  // again).
+  if (!InForeground(out_fd_)) {
+    given_back_ = true;
+    return;
+  }
+  TakeWindowSize();
+  writer_->Forget();
+  Take(false);
+  if (have_view_) Draw();
 }
 
 void TerminalDisplay::BuildTables() {
@@ -200,15 +297,24 @@ void TerminalDisplay::BuildTables() {
       if (cs.blink) s.flags |= Style::kBlink;
       if (cs.underline) s.flags |= Style::kUnderline;
       if (cs.reverse) s.flags |= Style::kReverse;
-      if (colours_ != 0) {
-        // The terminal's own colours show the PC's grey on black, and its
-        // black background.
-        s.bg = static_cast<int16_t>(cs.bg == 0 ? -1 : cs.bg);
-        s.fg = static_cast<int16_t>(cs.fg == 7 && s.bg < 0 ? -1 : cs.fg);
-      } else if (!mono && ((attr >> 4) & 7) != 0) {
+      if (colours_ == 0 && !mono && ((attr >> 4) & 7) != 0) {
         s.flags |= Style::kReverse;  // no colours: a coloured background shows as reverse video
       }
-      (mono ? mono_styles_ : pc_styles_)[static_cast<size_t>(attr)] = writer_->Showable(s);
+      // What the program drew is in the PC's colours, black included, so
+      // that it looks the same on a light terminal as on a dark one.
+      Style drawn = s;
+      // A cell that still shows the host's screen keeps the host's look: its
+      // plain grey on black is the terminal's own colours.
+      Style host = s;
+      if (colours_ != 0) {
+        drawn.fg = static_cast<int16_t>(cs.fg);
+        drawn.bg = static_cast<int16_t>(cs.bg);
+        host.bg = static_cast<int16_t>(cs.bg == 0 ? -1 : cs.bg);
+        host.fg = static_cast<int16_t>(cs.fg == 7 && host.bg < 0 ? -1 : cs.fg);
+      }
+      const size_t a = static_cast<size_t>(attr);
+      (mono ? mono_styles_ : pc_styles_)[a] = writer_->Showable(drawn);
+      (mono ? mono_host_styles_ : pc_host_styles_)[a] = writer_->Showable(host);
     }
   }
 }
@@ -336,10 +442,11 @@ void TerminalDisplay::WaitWhileTooSmall() {
 }
 
 void TerminalDisplay::Resize() {
-  if (!active_) return;
+  if (!active_ || given_back_) return;
   TakeWindowSize();
   writer_->Clear();
   PlaceWindow();
+  ArmGiveBack();
   if (have_view_) Draw();
 }
 
@@ -369,6 +476,11 @@ Look TerminalDisplay::LookOf(const Source& source) const {
     case Source::kPc: {
       Look look = pc_glyphs_[source.ch];
       look.style = (latest_.mode == 7 ? mono_styles_ : pc_styles_)[source.attr];
+      return look;
+    }
+    case Source::kPcAsHost: {
+      Look look = pc_glyphs_[source.ch];
+      look.style = (latest_.mode == 7 ? mono_host_styles_ : pc_host_styles_)[source.attr];
       return look;
     }
     case Source::kHost:
@@ -421,11 +533,12 @@ void TerminalDisplay::ComposeRow(int row, int from, int to) {
     cell.kind = Source::kPc;
     cell.ch = f.cells[i];
     cell.attr = f.cells[i + 1];
-    // A cell the program has not changed shows the host's own: its exact
-    // character and colours, not their code page 437 stand-ins.
-    if (host != nullptr && compare_start && start_.cells[i] == cell.ch &&
+    // A cell that still shows what the host's screen had there shows the
+    // host's own: its exact character and colours (not their code page 437
+    // stand-ins), or the host's look of the PC's cell.
+    if (options_.keep_host_cells && compare_start && start_.cells[i] == cell.ch &&
         start_.cells[i + 1] == cell.attr) {
-      cell.kind = Source::kHost;
+      cell.kind = host != nullptr ? Source::kHost : Source::kPcAsHost;
       cell.host = host;
     }
   }
@@ -449,14 +562,14 @@ void TerminalDisplay::ComposeRow(int row, int from, int to) {
     if (!alone) continue;
     const int pc = columns_.At(col);
     cell.kind =
-        pc >= 0 && pc < f.columns && pr >= 0 && pr < f.rows ? Source::kPc : Source::kHostGap;
+        pc >= 0 && pc < f.columns && pr >= 0 && pr < f.rows ? Source::kPcAsHost : Source::kHostGap;
   }
   Look* out = desired_.data() + static_cast<size_t>(row) * static_cast<size_t>(columns);
   for (int col = from; col <= to; ++col) out[col] = LookOf(sources_[static_cast<size_t>(col)]);
 }
 
 void TerminalDisplay::Draw() {
-  if (!active_ || !have_view_) return;
+  if (!active_ || !have_view_ || given_back_) return;
   if (TooSmall()) WaitWhileTooSmall();
   std::swap(previous_, latest_);
   latest_.Assign(view_);
@@ -547,7 +660,7 @@ void TerminalDisplay::DrawCursor() {
 }
 
 void TerminalDisplay::Bell() {
-  if (active_) {
+  if (active_ && !given_back_) {
     SendRaw(caps_->bel.empty() ? std::string("\a") : caps_->bel);
     return;
   }
@@ -571,6 +684,13 @@ void TerminalDisplay::Finish(bool back_to_start) {
   stopped_ = true;
   have_view_ = false;  // the machine's memory may be gone
   if (!active_) return;
+  // Nothing is given back twice, or stopped after it has been.
+  EndJobControl();
+  active_ = false;
+  if (given_back_) {
+    DisarmRestore();  // the shell has the terminal
+    return;
+  }
   // Without an alternate screen the terminal shows what is drawn last: the
   // screen in its first place on the terminal, with the cursor there.
   if (!alternate_screen_ && !TooSmall()) {
@@ -587,18 +707,25 @@ void TerminalDisplay::Finish(bool back_to_start) {
     const std::optional<int> row = rows_.TerminalOf(latest_.cursor_row);
     if (col && row) writer_->MoveTo(*row, *col);
   }
-  active_ = false;
-  DisarmRestore();
   writer_->ResetAttributes();
   if (writer_->pen().acs != 0) writer_->Raw(caps_->rmacs);
   if (options_.mouse) writer_->Raw(kMouseOff);
   writer_->Raw(caps_->Se);
   if (!shown_visible_) writer_->Raw(caps_->cnorm);
   writer_->Raw(caps_->rmcup);
+  // A signal while these go out sends them again whole.
+  if (have_modes_) ArmRestore(out_fd_, saved_modes_, writer_->out());
   Send();
-  // At once: the bytes written are processed already, and waiting for the
-  // terminal to have read them would only make the end slower.
-  if (have_modes_) tcsetattr(out_fd_, TCSANOW, &saved_modes_);
+  if (!have_modes_) return;
+  // The line settings go back once the output has left, and until the end
+  // of the run a signal character typed meanwhile (a paste still arriving)
+  // cannot flush what has not been read yet: NOFLSH stays on until then.
+  termios ending = saved_modes_;
+  ending.c_lflag |= NOFLSH;
+  tcdrain(out_fd_);
+  tcsetattr(out_fd_, TCSADRAIN, &ending);
+  modes_owed_ = (saved_modes_.c_lflag & NOFLSH) == 0;
+  ArmRestore(out_fd_, saved_modes_, "");
 }
 
 }  // namespace term

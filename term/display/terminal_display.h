@@ -43,6 +43,11 @@ class TerminalDisplay final : public pc::machine::Display {
     std::string term_type;  // empty: $TERM
     bool utf8 = true;       // the locale is UTF-8 (otherwise its own characters, else stand-ins)
     bool mouse = false;     // ask the terminal for mouse reports
+    bool colours = true;    // false: shown as on a terminal without colours (NO_COLOR)
+    // The program pops up over the host's screen: the cells it leaves as
+    // the host had them keep the host's look. Otherwise (a full-screen
+    // program) every cell of the PC's screen is in the PC's colours.
+    bool keep_host_cells = true;
     std::string program_name = "program";
     // A sink has no window size: the size to assume (0: ask the terminal).
     int fixed_rows = 0;
@@ -58,6 +63,8 @@ class TerminalDisplay final : public pc::machine::Display {
     // Told after each frame has gone out: the PC's screen it shows, and how
     // many bytes the terminal has been sent by then (for tests).
     std::function<void(const pc::machine::Screen&, uint64_t)> on_frame;
+    // Capabilities of the terminal's entry not to use, by terminfo name.
+    std::vector<std::string> capabilities_off;
   };
 
   explicit TerminalDisplay(Options options);
@@ -91,6 +98,12 @@ class TerminalDisplay final : public pc::machine::Display {
   void Activate();
   // After SIGWINCH: takes the new size and draws everything again.
   void Resize();
+  // After SIGCONT: takes the terminal again (its modes, the alternate
+  // screen, the cursor) and draws the whole frame; in the background, once
+  // the process is brought to the foreground.
+  void Resume();
+  // The terminal's answer to a request for the cursor's place (0-based).
+  void CursorReport(int row, int col);
   // Gives the terminal back (normal screen, modes, cursor); idempotent. A
   // terminal without an alternate screen gets the host's screen drawn back
   // and the cursor where the host had it, so that the shell goes on there.
@@ -114,11 +127,12 @@ class TerminalDisplay final : public pc::machine::Display {
   // Where a terminal cell's content comes from.
   struct Source {
     enum Kind : uint8_t {
-      kPc,       // a PC cell: `ch` in `attr`
-      kHost,     // the host's own cell
-      kHostGap,  // a space in the host cell's colours (half a wide character)
-      kCovered,  // the right half of the wide character drawn on its left
-      kEmpty,    // nothing known: a blank
+      kPc,        // a PC cell the program drew: `ch` in `attr`, the PC's colours
+      kPcAsHost,  // a PC cell as the host's screen had it: `ch` in `attr`, the host's look
+      kHost,      // the host's own cell
+      kHostGap,   // a space in the host cell's colours (half a wide character)
+      kCovered,   // the right half of the wide character drawn on its left
+      kEmpty,     // nothing known: a blank
     };
     Kind kind = kEmpty;
     uint8_t ch = 0;
@@ -126,7 +140,15 @@ class TerminalDisplay final : public pc::machine::Display {
     const HostCell* host = nullptr;
   };
 
+  // Where the probe repeats a character, and how many times.
+  static constexpr int kProbeRow = 2;
+  static constexpr int kProbeCount = 5;
+
   void Start();
+  void Take(bool probe);
+  void Probe();
+  std::string HostScreenBytes();
+  void ArmGiveBack();
   void Finish(bool back_to_start);
   void PlaceWindow();
   void Draw();
@@ -151,6 +173,10 @@ class TerminalDisplay final : public pc::machine::Display {
   int out_fd_ = -1;
   termios saved_modes_{};
   bool have_modes_ = false;
+  bool modes_owed_ = false;   // the saved modes are to be put back exactly at the end
+  bool given_back_ = false;   // stopped and continued in the background: the shell's
+  std::string unproven_rep_;  // the entry's rep, until the terminal shows it counts right
+  bool probing_ = false;      // ... and the answer to the probe is awaited
   std::unique_ptr<Terminfo> caps_;
   std::unique_ptr<TerminalWriter> writer_;
   int term_rows_ = 24;
@@ -160,6 +186,9 @@ class TerminalDisplay final : public pc::machine::Display {
   std::array<Look, 256> pc_glyphs_{};     // what each byte shows
   std::array<Style, 256> pc_styles_{};    // each attribute, colour modes
   std::array<Style, 256> mono_styles_{};  // each attribute, video mode 7
+  // The same for cells that still show the host's screen.
+  std::array<Style, 256> pc_host_styles_{};
+  std::array<Style, 256> mono_host_styles_{};
   bool shown_visible_ = true;
   int shown_shape_ = -1;
   bool have_start_ = false;

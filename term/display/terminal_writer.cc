@@ -124,15 +124,7 @@ TerminalWriter::TerminalWriter(const Terminfo& caps, int rows, int columns)
       rin_(&caps.rin) {
   shown_.assign(static_cast<size_t>(rows_) * static_cast<size_t>(columns_), Look{});
   cup_lengths_.assign(shown_.size(), 0);
-  if (!caps_.rep.empty()) {
-    // Usable for any character (UTF-8 ones too) when it prints the
-    // character itself, then a sequence that depends on the count alone.
-    const std::string a = Terminfo::Format(caps_.rep, 'A', 5);
-    const std::string b = Terminfo::Format(caps_.rep, 'B', 5);
-    rep_fits_ = a.size() > 1 && a.size() == b.size() && a[0] == 'A' && b[0] == 'B' &&
-                a.compare(1, std::string::npos, b, 1, std::string::npos) == 0 &&
-                a.find('A', 1) == std::string::npos;
-  }
+  CapabilitiesChanged();
   sgr0_resets_colours_ = HasSgrReset(caps_.sgr0);
   sgr0_ends_acs_ = Contains(caps_.sgr0, caps_.rmacs);
   rmul_resets_ = HasSgrReset(caps_.rmul) || caps_.rmul == caps_.sgr0;
@@ -149,6 +141,20 @@ TerminalWriter::TerminalWriter(const Terminfo& caps, int rows, int columns)
   for (size_t i = 0; i + 1 < caps_.acsc.size(); i += 2) {
     const unsigned char letter = static_cast<unsigned char>(caps_.acsc[i]);
     if (letter < acs_map_.size()) acs_map_[letter] = caps_.acsc[i + 1];
+  }
+}
+
+void TerminalWriter::CapabilitiesChanged() {
+  rep_fits_ = false;
+  rep_lengths_.clear();
+  if (!caps_.rep.empty()) {
+    // Usable for any character (UTF-8 ones too) when it prints the
+    // character itself, then a sequence that depends on the count alone.
+    const std::string a = Terminfo::Format(caps_.rep, 'A', 5);
+    const std::string b = Terminfo::Format(caps_.rep, 'B', 5);
+    rep_fits_ = a.size() > 1 && a.size() == b.size() && a[0] == 'A' && b[0] == 'B' &&
+                a.compare(1, std::string::npos, b, 1, std::string::npos) == 0 &&
+                a.find('A', 1) == std::string::npos;
   }
 }
 

@@ -73,6 +73,9 @@ class TerminalWriter {
 
   int rows() const { return rows_; }
   int columns() const { return columns_; }
+  // The repeat capability was given or taken away since (the terminal has
+  // shown that it does what its entry says).
+  void CapabilitiesChanged();
   // A new size: nothing on the screen is known any more.
   void SetSize(int rows, int columns);
 

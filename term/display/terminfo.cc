@@ -1,5 +1,7 @@
 #include "term/display/terminfo.h"
 
+#include <algorithm>
+
 #include "term/display/terminfo_database.h"
 
 namespace term {
@@ -37,69 +39,68 @@ void AppendFormatted(std::string& out, const std::string& cap, const int (&p)[9]
   if (const char* text = tinfo::Format(cap.c_str(), p)) out += text;
 }
 
+// Every capability the display reads, by its terminfo name.
+struct StringCap {
+  const char* name;
+  std::string Terminfo::*member;
+};
+constexpr StringCap kStrings[] = {
+    {"cup", &Terminfo::cup},     {"hpa", &Terminfo::hpa},     {"vpa", &Terminfo::vpa},
+    {"cr", &Terminfo::cr},       {"home", &Terminfo::home},   {"cub1", &Terminfo::cub1},
+    {"cuf1", &Terminfo::cuf1},   {"cuu1", &Terminfo::cuu1},   {"cud1", &Terminfo::cud1},
+    {"cub", &Terminfo::cub},     {"cuf", &Terminfo::cuf},     {"cuu", &Terminfo::cuu},
+    {"cud", &Terminfo::cud},     {"el", &Terminfo::el},       {"ed", &Terminfo::ed},
+    {"clear", &Terminfo::clear}, {"ech", &Terminfo::ech},     {"ich", &Terminfo::ich},
+    {"ich1", &Terminfo::ich1},   {"dch", &Terminfo::dch},     {"dch1", &Terminfo::dch1},
+    {"csr", &Terminfo::csr},     {"ind", &Terminfo::ind},     {"ri", &Terminfo::ri},
+    {"indn", &Terminfo::indn},   {"rin", &Terminfo::rin},     {"rep", &Terminfo::rep},
+    {"sgr0", &Terminfo::sgr0},   {"sgr", &Terminfo::sgr},     {"setaf", &Terminfo::setaf},
+    {"setab", &Terminfo::setab}, {"op", &Terminfo::op},       {"bold", &Terminfo::bold},
+    {"dim", &Terminfo::dim},     {"sitm", &Terminfo::sitm},   {"smul", &Terminfo::smul},
+    {"rmul", &Terminfo::rmul},   {"blink", &Terminfo::blink}, {"rev", &Terminfo::rev},
+    {"invis", &Terminfo::invis}, {"smacs", &Terminfo::smacs}, {"rmacs", &Terminfo::rmacs},
+    {"enacs", &Terminfo::enacs}, {"acsc", &Terminfo::acsc},   {"civis", &Terminfo::civis},
+    {"cnorm", &Terminfo::cnorm}, {"smcup", &Terminfo::smcup}, {"rmcup", &Terminfo::rmcup},
+    {"bel", &Terminfo::bel},     {"u7", &Terminfo::u7},       {"Ss", &Terminfo::Ss},
+    {"Se", &Terminfo::Se},
+};
+struct FlagCap {
+  const char* name;
+  bool Terminfo::*member;
+};
+constexpr FlagCap kFlags[] = {{"am", &Terminfo::am},
+                              {"xenl", &Terminfo::xenl},
+                              {"bce", &Terminfo::bce},
+                              {"msgr", &Terminfo::msgr}};
+constexpr const char* kColors = "colors";
+
+bool Named(const std::vector<std::string>& names, const char* name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 }  // namespace
 
-std::optional<Terminfo> Terminfo::Load(const std::string& type) {
+std::vector<std::string> Terminfo::Names() {
+  std::vector<std::string> names;
+  for (const StringCap& cap : kStrings) names.emplace_back(cap.name);
+  for (const FlagCap& cap : kFlags) names.emplace_back(cap.name);
+  names.emplace_back(kColors);
+  return names;
+}
+
+std::optional<Terminfo> Terminfo::Load(const std::string& type,
+                                       const std::vector<std::string>& off) {
   // The entry is read, copied out and let go: the strings are all the
   // display needs, and no global state stays behind.
   if (!tinfo::Select(type.empty() ? nullptr : type.c_str())) return std::nullopt;
   Terminfo t;
-  t.cup = String("cup");
-  t.hpa = String("hpa");
-  t.vpa = String("vpa");
-  t.cr = String("cr");
-  t.home = String("home");
-  t.cub1 = String("cub1");
-  t.cuf1 = String("cuf1");
-  t.cuu1 = String("cuu1");
-  t.cud1 = String("cud1");
-  t.cub = String("cub");
-  t.cuf = String("cuf");
-  t.cuu = String("cuu");
-  t.cud = String("cud");
-  t.el = String("el");
-  t.ed = String("ed");
-  t.clear = String("clear");
-  t.ech = String("ech");
-  t.ich = String("ich");
-  t.ich1 = String("ich1");
-  t.dch = String("dch");
-  t.dch1 = String("dch1");
-  t.csr = String("csr");
-  t.ind = String("ind");
-  t.ri = String("ri");
-  t.indn = String("indn");
-  t.rin = String("rin");
-  t.rep = String("rep");
-  t.sgr0 = String("sgr0");
-  t.sgr = String("sgr");
-  t.setaf = String("setaf");
-  t.setab = String("setab");
-  t.op = String("op");
-  t.bold = String("bold");
-  t.dim = String("dim");
-  t.sitm = String("sitm");
-  t.smul = String("smul");
-  t.rmul = String("rmul");
-  t.blink = String("blink");
-  t.rev = String("rev");
-  t.invis = String("invis");
-  t.smacs = String("smacs");
-  t.rmacs = String("rmacs");
-  t.enacs = String("enacs");
-  t.acsc = String("acsc");
-  t.civis = String("civis");
-  t.cnorm = String("cnorm");
-  t.smcup = String("smcup");
-  t.rmcup = String("rmcup");
-  t.bel = String("bel");
-  t.Ss = String("Ss");
-  t.Se = String("Se");
-  t.am = Flag("am");
-  t.xenl = Flag("xenl");
-  t.bce = Flag("bce");
-  t.msgr = Flag("msgr");
-  const int colors = Number("colors");
+  for (const StringCap& cap : kStrings) {
+    if (!Named(off, cap.name)) t.*cap.member = String(cap.name);
+  }
+  for (const FlagCap& cap : kFlags) {
+    if (!Named(off, cap.name)) t.*cap.member = Flag(cap.name);
+  }
+  const int colors = Named(off, kColors) ? 0 : Number(kColors);
   t.colors = (!t.setaf.empty() && !t.setab.empty() && colors >= 8) ? colors : 0;
   tinfo::Release();
   return t;

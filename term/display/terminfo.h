@@ -16,7 +16,12 @@ class Terminfo {
   // The entry of `type` ($TERM when empty); nothing when the database has
   // none. Padding ("$<5>") is dropped from every string: nothing waits for
   // it on a pseudo-terminal, and a sequence must go out in one write.
-  static std::optional<Terminfo> Load(const std::string& type);
+  // Capabilities named in `off` are taken as absent: for a terminal that
+  // does not do what its entry says.
+  static std::optional<Terminfo> Load(const std::string& type,
+                                      const std::vector<std::string>& off = {});
+  // The names of every capability read (those `off` may name).
+  static std::vector<std::string> Names();
 
   // A parameterised string filled in (terminfo's %-language), appended.
   static void Append(std::string& out, const std::string& cap, int p1);
@@ -49,6 +54,7 @@ class Terminfo {
   std::string smacs, rmacs, enacs, acsc;
   // The cursor, the screen, the bell.
   std::string civis, cnorm, smcup, rmcup, bel;
+  std::string u7;      // asks for the cursor's place (answered as ESC [ row ; column R)
   std::string Ss, Se;  // the cursor's shape (extended capabilities)
 
   bool am = false;    // writing the last column wraps

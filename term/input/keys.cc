@@ -73,6 +73,18 @@ uint16_t WordFor(Named key, int parameter, bool shifted = false) {
   return WordOf(key, modifier);
 }
 
+// An event of `kind` at the 0-based cell (`col`, `row`): a mouse report or
+// a cursor position report.
+DecodeStep CellEvent(TermEventKind kind, int col, int row, size_t consumed) {
+  DecodeStep step;
+  step.status = DecodeStatus::kEvent;
+  step.consumed = consumed;
+  step.event.kind = kind;
+  step.event.col = col;
+  step.event.row = row;
+  return step;
+}
+
 DecodeStep Key(uint16_t key_word, size_t consumed) {
   DecodeStep step;
   step.status = DecodeStatus::kEvent;
@@ -127,12 +139,7 @@ DecodeStep DecodeMouse(const CsiParams& p, uint8_t final, size_t consumed) {
   if (b & 64) return Skip(consumed);  // the wheel has no PC counterpart
   // Cells count from 1; a report of column or row 0 names no cell.
   if (p.values[1] < 1 || p.values[2] < 1) return Skip(consumed);
-  DecodeStep step;
-  step.status = DecodeStatus::kEvent;
-  step.consumed = consumed;
-  step.event.kind = TermEventKind::kMouse;
-  step.event.col = p.values[1] - 1;
-  step.event.row = p.values[2] - 1;
+  DecodeStep step = CellEvent(TermEventKind::kMouse, p.values[1] - 1, p.values[2] - 1, consumed);
   step.event.button = b & 3;
   if (b & 32) {
     step.event.action = MouseAction::kMove;
@@ -164,7 +171,11 @@ DecodeStep DecodeLetterKey(uint8_t second, const CsiParams& params, uint8_t fina
   for (const LetterKey& l : kLetterKeys) {
     if (l.final != final) continue;
     // ESC [ 12 ; 40 R is a cursor position report, not Shift-F3.
-    if (second == '[' && params.count >= 1 && params.values[0] != 1) break;
+    if (second == '[' && params.count >= 1 && params.values[0] != 1) {
+      if (final != 'R' || params.count != 2 || params.values[0] < 1 || params.values[1] < 1) break;
+      return CellEvent(TermEventKind::kCursorReport, params.values[1] - 1, params.values[0] - 1,
+                       consumed);
+    }
     // ESC [ 1 ; m X carries the modifier in the second parameter;
     // ESC O m X (some terminals) in the first.
     int modifier = 1;

@@ -14,9 +14,10 @@
 namespace term {
 
 enum class TermEventKind {
-  kKey,        // a BIOS key word: scan code high, character low
-  kCtrlBreak,  // Ctrl-C on the terminal is the PC's Ctrl-Break
-  kMouse,      // a mouse report (SGR form)
+  kKey,           // a BIOS key word: scan code high, character low
+  kCtrlBreak,     // Ctrl-C on the terminal is the PC's Ctrl-Break
+  kMouse,         // a mouse report (SGR form)
+  kCursorReport,  // the terminal's answer to a request for the cursor's place
 };
 
 enum class MouseAction { kPress, kRelease, kMove };
@@ -24,7 +25,8 @@ enum class MouseAction { kPress, kRelease, kMove };
 struct TermEvent {
   TermEventKind kind = TermEventKind::kKey;
   uint16_t key_word = 0;
-  // Mouse: the 0-based cell, the button (0 left, 1 middle, 2 right) and what happened.
+  // Mouse: the 0-based cell, the button (0 left, 1 middle, 2 right) and what
+  // happened. A cursor report: the 0-based cell.
   int col = 0;
   int row = 0;
   int button = 0;

@@ -62,6 +62,9 @@ void TermInput::Translate(const TermEvent& event) {
       e.kind = pc::machine::InputKind::kCtrlBreak;
       queue_.push_back(e);
       break;
+    case TermEventKind::kCursorReport:
+      display_.CursorReport(event.row, event.col);  // the terminal's, not the PC's
+      break;
     case TermEventKind::kMouse: {
       if (!options_.mouse) break;
       const int dx = event.col - mouse_col_;
@@ -100,6 +103,7 @@ bool TermInput::Pending() {
 }
 
 std::optional<pc::machine::InputEvent> TermInput::Take() {
+  if (TakeResume()) display_.Resume();
   if (TakeResize()) display_.Resize();
   CheckLocks(TtyLine::NowUs());
   Decode();

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <climits>
 #include <span>
+#include <vector>
 
 #include "term/line/signals.h"
 
@@ -17,6 +18,11 @@ namespace term {
 uint8_t QuitCharOf(const termios& modes) {
   const cc_t quit = modes.c_cc[VQUIT];
   return quit == _POSIX_VDISABLE || quit == 0 ? kDefaultQuitChar : static_cast<uint8_t>(quit);
+}
+
+uint8_t SuspendCharOf(const termios& modes) {
+  const cc_t suspend = modes.c_cc[VSUSP];
+  return suspend == _POSIX_VDISABLE ? 0 : static_cast<uint8_t>(suspend);
 }
 
 std::string KeyName(uint8_t ch) {
@@ -51,7 +57,18 @@ void TtyLine::ReadAvailable() {
   if (std::find(bytes.begin(), bytes.end(), options_.quit_char) != bytes.end()) {
     throw QuitKeyPressed{};
   }
-  decoder_.Feed(bytes, NowUs());
+  // The suspend character is no key of the PC's: the process stops where
+  // it is read, once for all it finds there (a continued process forgets
+  // the stops asked for meanwhile), and the keys typed before and after it
+  // stay in order.
+  const uint8_t suspend = options_.suspend_char;
+  const auto first = suspend != 0 ? std::find(bytes.begin(), bytes.end(), suspend) : bytes.end();
+  decoder_.Feed(std::span<const uint8_t>(bytes.begin(), first), NowUs());
+  if (first == bytes.end()) return;
+  Suspend();
+  std::vector<uint8_t> rest(first + 1, bytes.end());
+  std::erase(rest, suspend);
+  decoder_.Feed(rest, NowUs());
 }
 
 void TtyLine::Wait(std::optional<uint64_t> timeout_us) {

@@ -2,7 +2,8 @@
 // the terminal and on the resize pipe, so that the process sleeps until a
 // key, a resize or the moment it asked for; nothing waits in a loop. Bytes
 // read go to the key decoder, stamped with the host's steady time, except
-// the quit key, which ends the run at once from wherever it is read.
+// the quit key, which ends the run at once from wherever it is read, and
+// the suspend character, which stops the process as it would in cooked mode.
 #pragma once
 
 #include <termios.h>
@@ -25,6 +26,10 @@ inline constexpr uint8_t kDefaultQuitChar = 0x1C;
 // The terminal's quit character (VQUIT, Ctrl-\ unless the user chose
 // another); Ctrl-\ when the terminal has none.
 uint8_t QuitCharOf(const termios& modes);
+// The terminal's suspend character (VSUSP, Ctrl-Z unless the user chose
+// another); 0 when the terminal has none.
+inline constexpr uint8_t kDefaultSuspendChar = 0x1A;
+uint8_t SuspendCharOf(const termios& modes);
 // How a person types `ch`: "Ctrl-\" for 1Ch, "Ctrl-?" for DEL.
 std::string KeyName(uint8_t ch);
 
@@ -33,6 +38,7 @@ class TtyLine {
   struct Options {
     int fd = 0;
     uint8_t quit_char = kDefaultQuitChar;
+    uint8_t suspend_char = 0;  // 0: none
     bool utf8 = true;
     // A single-byte locale: its characters 80h..FFh in code page 437.
     std::optional<HighByteMap> high_bytes;

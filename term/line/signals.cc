@@ -1,7 +1,10 @@
 #include "term/line/signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,17 +17,24 @@
 namespace term {
 namespace {
 
-// State the handlers read; written only while the handlers are disarmed.
+// State the handlers read. A sequence is armed in the buffer the handlers do
+// not use, then `current` switches to it: a handler reads `current` once.
 struct RestoreState {
   volatile sig_atomic_t armed = 0;
+  volatile sig_atomic_t current = 0;
   int fd = -1;
   termios modes{};
-  std::array<char, 256> sequence{};
-  size_t length = 0;
+  std::array<std::vector<char>, 2> sequences;
 };
 RestoreState g_restore;
 volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_resumed = 0;
 int g_wake[2] = {-1, -1};
+
+// How long what was written is given to reach a pseudo-terminal's other end.
+constexpr long kSettleNs = 50'000'000;
+
+constexpr std::array<int, 3> kStopSignals = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 // Faults: the handler runs once, then the fault's own default action follows.
 constexpr std::array<int, 7> kFaultSignals = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
@@ -46,35 +56,82 @@ const std::vector<int>& AllEndingSignals() {
   return all;
 }
 
-void RestoreFromHandler() {
-  if (!g_restore.armed) return;
-  g_restore.armed = 0;
+void WriteAll(int fd, const char* bytes, size_t length) {
   size_t done = 0;
-  while (done < g_restore.length) {
-    const ssize_t n =
-        write(g_restore.fd, g_restore.sequence.data() + done, g_restore.length - done);
+  while (done < length) {
+    const ssize_t n = write(fd, bytes + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  tcsetattr(g_restore.fd, TCSANOW, &g_restore.modes);
 }
 
-void OnEndingSignal(int sig) {
-  RestoreFromHandler();
-  // Die of the same signal so that the parent sees how the process ended.
-  signal(sig, SIG_DFL);
-  raise(sig);
+// The armed sequence written and the modes put back once it has left.
+void RestoreFromHandler() {
+  if (!g_restore.armed) return;
+  const std::vector<char>& sequence = g_restore.sequences[static_cast<size_t>(g_restore.current)];
+  WriteAll(g_restore.fd, sequence.data(), sequence.size());
+  PutBackModes(g_restore.fd, g_restore.modes);
 }
 
-void OnWinch(int /*sig*/) {
-  const int saved_errno = errno;
-  g_resized = 1;
+void Wake() {
   if (g_wake[1] >= 0) {
     const char byte = 1;
     if (write(g_wake[1], &byte, 1) < 0) {
       // a full pipe already holds a wake-up
     }
   }
+}
+
+void OnEndingSignal(int sig) {
+  RestoreFromHandler();
+  g_restore.armed = 0;
+  // Die of the same signal so that the parent sees how the process ended.
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void OnStopSignal(int sig);
+
+void HandleStops() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = OnStopSignal;
+  // No SA_RESTART: a read of the terminal that stopped the process in the
+  // background (SIGTTIN) must not wait again once continued, in line
+  // settings that are the shell's; it fails with EINTR and the program
+  // takes the terminal first.
+  for (int sig : kStopSignals) sigaction(sig, &action, nullptr);
+}
+
+// The terminal given back (a process in the background must not touch it:
+// the shell has it), then the stop the signal asks for; the program takes
+// the terminal again when it is continued.
+void OnStopSignal(int sig) {
+  const int saved_errno = errno;
+  if (g_restore.armed && InForeground(g_restore.fd)) RestoreFromHandler();
+  signal(sig, SIG_DFL);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, sig);
+  pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(sig);
+  // Continued (the SIGCONT handler has told the program).
+  HandleStops();
+  errno = saved_errno;
+}
+
+void OnContinue(int /*sig*/) {
+  const int saved_errno = errno;
+  g_resumed = 1;
+  Wake();
+  errno = saved_errno;
+}
+
+void OnWinch(int /*sig*/) {
+  const int saved_errno = errno;
+  g_resized = 1;
+  Wake();
   errno = saved_errno;
 }
 
@@ -101,6 +158,12 @@ void InstallSignalHandlers() {
   winch.sa_handler = OnWinch;
   winch.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &winch, nullptr);
+  HandleStops();
+  struct sigaction resume {};
+  sigemptyset(&resume.sa_mask);
+  resume.sa_handler = OnContinue;
+  resume.sa_flags = SA_RESTART;
+  sigaction(SIGCONT, &resume, nullptr);
   signal(SIGPIPE, SIG_IGN);
   // A file size limit (ulimit -f) is a failed write (the printer is out of
   // paper), not the end of the process with the terminal left raw.
@@ -124,12 +187,54 @@ void DrainWake() {
   }
 }
 
+void PutBackModes(int fd, const termios& modes) {
+  termios guarded = modes;
+  guarded.c_lflag |= NOFLSH;
+  tcdrain(fd);
+  tcsetattr(fd, TCSADRAIN, &guarded);
+  if ((modes.c_lflag & NOFLSH) != 0) return;
+  // What was written last may still be on its way to the other end of a
+  // pseudo-terminal, where nothing tells when it has arrived, and a signal
+  // character that arrives meanwhile would flush it: while input arrives
+  // (a paste), the flushing comes back only after a moment.
+  pollfd input{fd, POLLIN, 0};
+  if (poll(&input, 1, 0) > 0) {
+    const timespec moment{0, kSettleNs};
+    nanosleep(&moment, nullptr);
+  }
+  tcsetattr(fd, TCSADRAIN, &modes);
+}
+
+bool TakeResume() {
+  if (!g_resumed) return false;
+  g_resumed = 0;
+  return true;
+}
+
+void Suspend() {
+  kill(0, SIGTSTP);
+}
+
+void EndJobControl() {
+  for (int sig : kStopSignals) signal(sig, SIG_IGN);
+}
+
+bool InForeground(int fd) {
+  const pid_t group = tcgetpgrp(fd);
+  return group < 0 || group == getpgrp();
+}
+
 void ArmRestore(int fd, const termios& modes, std::string_view sequence) {
-  g_restore.armed = 0;
+  const sig_atomic_t next = g_restore.current == 0 ? 1 : 0;
+  std::vector<char>& buffer = g_restore.sequences[static_cast<size_t>(next)];
+  if (g_restore.armed &&
+      (g_restore.fd != fd || std::memcmp(&g_restore.modes, &modes, sizeof modes) != 0)) {
+    g_restore.armed = 0;  // another terminal: nothing half of each
+  }
+  buffer.assign(sequence.begin(), sequence.end());
   g_restore.fd = fd;
   g_restore.modes = modes;
-  g_restore.length = std::min(sequence.size(), g_restore.sequence.size());
-  std::memcpy(g_restore.sequence.data(), sequence.data(), g_restore.length);
+  g_restore.current = next;
   g_restore.armed = 1;
 }
 

@@ -43,6 +43,29 @@ std::optional<std::chrono::milliseconds> Seconds(const std::string& text) {
   return std::chrono::milliseconds(std::max<int64_t>(ms, 1));
 }
 
+// QUILLA_TERMINFO_OFF's names, each one the display reads.
+std::vector<std::string> CapabilityNames(const std::string& text,
+                                         const std::vector<std::string>& known,
+                                         std::vector<std::string>& errors) {
+  std::vector<std::string> names;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find_first_of(", \t", at), text.size());
+    const std::string name = text.substr(at, end - at);
+    at = end + 1;
+    if (name.empty()) continue;
+    if (std::find(known.begin(), known.end(), name) == known.end()) {
+      std::string list;
+      for (const std::string& k : known) list += (list.empty() ? "" : " ") + k;
+      errors.push_back("QUILLA_TERMINFO_OFF: \"" + messages::Printable(name) +
+                       "\" is not a capability the display uses (" + list + ")");
+      continue;
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
 }  // namespace
 
 PrinterTarget ParsePrinterSetting(const std::string& text) {
@@ -67,7 +90,8 @@ std::string PrinterTargetProblem(const PrinterTarget& target) {
   return "";
 }
 
-Settings ReadSettings(const std::function<const char*(const char*)>& lookup) {
+Settings ReadSettings(const std::function<const char*(const char*)>& lookup,
+                      const std::vector<std::string>& capabilities) {
   Settings s;
   if (const char* v = lookup("QUILLA_PRINTER")) s.printer = ParsePrinterSetting(v);
   s.printer_problem = PrinterTargetProblem(s.printer);
@@ -97,6 +121,12 @@ Settings ReadSettings(const std::function<const char*(const char*)>& lookup) {
     } else {
       s.record_min_pause_ms = ms;
     }
+  }
+  // The common switch of every program that colours its output
+  // (no-color.org): any value but the empty one.
+  if (const char* v = lookup("NO_COLOR"); v != nullptr && *v != 0) s.no_color = true;
+  if (const char* v = lookup("QUILLA_TERMINFO_OFF"); v != nullptr && *v != 0) {
+    s.capabilities_off = CapabilityNames(v, capabilities, s.errors);
   }
   if (const char* v = lookup("QUILLA_HOST_SCREEN"); v != nullptr && *v != 0) {
     const std::string text = v;

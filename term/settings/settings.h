@@ -43,6 +43,10 @@ struct Settings {
   // QUILLA_RECORD_MIN_PAUSE: pauses shorter than this many milliseconds
   // between keys are left out of the recording (0 keeps every one).
   int record_min_pause_ms = 20;
+  bool no_color = false;  // NO_COLOR set and not empty: the screen without colours
+  // QUILLA_TERMINFO_OFF: capabilities of the terminal's entry not to use,
+  // by their terminfo names, separated by commas or spaces.
+  std::vector<std::string> capabilities_off;
   // Values that are wrong ("QUILLA_MOUSE: ..."), one line each: the program
   // must not run.
   std::vector<std::string> errors;
@@ -60,6 +64,9 @@ std::string PrinterTargetProblem(const PrinterTarget& target);
 // `lookup` returns a variable's value or nullptr (getenv in the programs).
 // A switch (QUILLA_SOUND, QUILLA_MOUSE) is 1, on, yes or true, or 0, off,
 // no or false, in any case; empty or unset keeps its default.
-Settings ReadSettings(const std::function<const char*(const char*)>& lookup);
+// `capabilities` are the terminfo names QUILLA_TERMINFO_OFF may name: those
+// the terminal display reads.
+Settings ReadSettings(const std::function<const char*(const char*)>& lookup,
+                      const std::vector<std::string>& capabilities);
 
 }  // namespace term

@@ -2,11 +2,13 @@
 
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdarg>
 #include <deque>
 #include <mutex>
@@ -297,7 +299,14 @@ HostSpeaker::HostSpeaker(Options options) : options_(std::move(options)) {}
 void HostSpeaker::StartDevice() {
   worker_ = std::make_shared<Worker>(options_.device, options_.rate_hz);
   open_deadline_us_ = SteadyNowUs() + options_.open_wait_us;
+  // The worker takes no signal: the handlers that give the terminal back
+  // and stop or end the process run on the program's own thread.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
   thread_ = std::thread([worker = worker_] { worker->Main(); });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 HostSpeaker::~HostSpeaker() {

@@ -46,7 +46,8 @@ TEST(KeyScriptWriter, EveryEventReadsBackAsItself) {
   }
   events.push_back({InputKind::kMouseButton, 0, 0, 0, MouseButton::kLeft});
   events.push_back({InputKind::kMouseButton, 0, 0, 0, MouseButton::kRight});
-  for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {5, -3}, {-127, 127}, {0, 0}}) {
+  for (const auto& [dx, dy] :
+       {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {5, -3}, {-127, 127}, {0, 0}}) {
     events.push_back({InputKind::kMouseMove, 0, dx, dy});
   }
   for (const InputEvent& event : events) {

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     program.name = "calc";
     main_of_program = &calc::Main;
     program.dos_path = "C:\\QUILLA\\CALC.EXE";
+    program.pops_up = true;
   } else {
     program.name = "orderform";
     main_of_program = &orderform::Main;

@@ -146,14 +146,19 @@ TEST(KeyDecoder, EscThenEscIsTwoEscs) {
   EXPECT_EQ(events[1], KeyEvent(0x011B));
 }
 
-TEST(KeyDecoder, UnknownSequencesAreDroppedWhole) {
-  // A focus report and a cursor position report: nothing for the PC, and
-  // none of their bytes may leak out as typed characters.
+TEST(KeyDecoder, UnknownSequencesAreDroppedWholeAndCursorReportsAreTheTerminals) {
+  // A focus report and a cursor position report: nothing for the PC (the
+  // report is the display's answer), and none of their bytes may leak out
+  // as typed characters. On the first row it would be Shift-F3.
   const std::vector<TermEvent> events = DecodeAll(
       "\x1b[I\x1b[12;40R"
-      "5");
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0], KeyEvent(0x0635));
+      "5\x1b[1;2R");
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].kind, TermEventKind::kCursorReport);
+  EXPECT_EQ(events[0].row, 11);
+  EXPECT_EQ(events[0].col, 39);
+  EXPECT_EQ(events[1], KeyEvent(0x0635));
+  EXPECT_EQ(events[2].kind, TermEventKind::kKey);
 }
 
 TEST(KeyDecoder, SgrMouseReports) {

@@ -103,5 +103,6 @@ int main(int argc, char** argv) {
   probe.name = "term_probe";
   probe.dos_path = "C:\\PROBE.EXE";
   probe.reports_printer = true;
+  probe.pops_up = true;  // over the host's screen, which it leaves in its own look
   return apps::RunOnTerminal(probe, &Probe, argc, argv);
 }

@@ -6,7 +6,15 @@ each frame's PC screen) in a pseudo-terminal of 80 x 25. What they write is
 fed, frame by frame, to a terminal emulator (pyte, with what it lacks of
 xterm's sequences added below), and after each frame the emulator's screen
 must show the PC's screen cell for cell: the glyph, and the colours and
-attributes the PC's attribute byte asks for on that terminal. For the
+attributes the PC's attribute byte asks for on that terminal: every cell
+the program drew in explicit colours, black included, and (for the
+calculator, which pops up over the host's screen) every cell it left as the
+host had it in the host's look, the terminal's own colours for grey on
+black. The live terminal answers the display's request for the cursor's
+place; with NO_COLOR set the screen is the one of a terminal without
+colours; and on a terminal that ignores the repeat sequence (answering the
+probe with the cursor where it is) or that answers nothing, the sequence is
+never used and every frame is still right. For the
 calculator over a long random session of keys (typed one by one and pasted
 in runs) and for the order program's run, with each TERM named (by
 default xterm-256color, screen-256color, tmux-256color, linux, vt100 and
@@ -21,6 +29,7 @@ missing (the test is skipped).
 import fcntl
 import os
 import random
+import re
 import select
 import struct
 import subprocess
@@ -91,8 +100,20 @@ class Screen(pyte.Screen):
         self.cursor.attrs = Cell()
         self.last_drawn = None
 
+    # A terminal with automatic margins but without xenl: writing the last
+    # column moves the cursor to the next line at once (pyte waits for the
+    # next character, as xenl terminals do).
+    wraps_at_once = False
+
     def draw(self, data):
-        super().draw(data)
+        if self.wraps_at_once:
+            for ch in data:
+                super().draw(ch)
+                if self.cursor.x >= self.columns and pyte_modes.DECAWM in self.mode:
+                    self.carriage_return()
+                    self.linefeed()
+        else:
+            super().draw(data)
         if data:
             self.last_drawn = data[-1]
 
@@ -162,6 +183,30 @@ class Screen(pyte.Screen):
         self.cursor.attrs = a
 
 
+class TerminalWithoutRepeat(Screen):
+    """A terminal whose entry says it repeats characters, but does not (as
+    rxvt-unicode with TERM=xterm-256color): the sequence is ignored."""
+
+    def repeat(self, count=None):
+        pass
+
+
+class AnsweringScreen(Screen):
+    """The live terminal of a run: answers requests for the cursor's place."""
+
+    def __init__(self, columns, lines, answers):
+        super().__init__(columns, lines)
+        self.answers = answers
+
+    def write_process_input(self, data):
+        self.answers.append(data.encode())
+
+
+class AnsweringScreenWithoutRepeat(AnsweringScreen):
+    def repeat(self, count=None):
+        pass
+
+
 class Stream(pyte.ByteStream):
     csi = dict(pyte.ByteStream.csi)
     csi.update({"b": "repeat", "S": "scroll_up", "T": "scroll_down", "`": "cursor_to_column"})
@@ -175,7 +220,10 @@ def ansi(pc_colour):
     return (pc_colour & 0x0A) | ((pc_colour & 1) << 2) | ((pc_colour & 4) >> 2)
 
 
-def expected_cell(ch, attr, colours):
+def expected_cell(ch, attr, colours, as_host=False):
+    """What a PC cell shows: what the program drew in the PC's colours, black
+    included; a cell that still shows the host's screen (`as_host`) in the
+    host's look, its grey on black the terminal's own colours."""
     cell = Cell(glyph(ch))
     cell.blink = bool(attr & 0x80)
     bg = (attr >> 4) & 7
@@ -188,7 +236,9 @@ def expected_cell(ch, attr, colours):
     else:
         fg = ansi(attr & 0x07)
         cell.bold = bool(attr & 0x08)
-    # The terminal's own colours show the PC's grey on black.
+    if not as_host:
+        cell.bg, cell.fg = ansi(bg), fg
+        return cell
     cell.bg = -1 if bg == 0 else ansi(bg)
     cell.fg = -1 if (fg == 7 and cell.bg == -1) else fg
     return cell
@@ -206,6 +256,14 @@ def same(want, got):
         return want.bg == got.bg
     return (want.fg, want.bg, want.bold, want.blink, want.underline, want.reverse) == (
         got.fg, got.bg, got.bold, got.blink, got.underline, got.reverse)
+
+
+def has_flag(term, name):
+    return subprocess.run(["tput", "-T", term, name], capture_output=True).returncode == 0
+
+
+def wraps_at_once(term):
+    return has_flag(term, "am") and not has_flag(term, "xenl")
 
 
 def colours_of(term):
@@ -238,7 +296,17 @@ def read_frames(path):
 class Run:
     """One program in a pseudo-terminal: keys in, everything it writes out."""
 
-    def __init__(self, binary, program, args, term, folder, host="blank"):
+    def __init__(self, binary, program, args, term, folder, host="blank", extra_env=None,
+                 terminal="answers"):
+        """`terminal`: "answers" requests for the cursor's place, "no-repeat"
+        answers them but ignores the repeat sequence, "silent" answers none."""
+        self.answers = []
+        self.live = None
+        if terminal != "silent":
+            kind = AnsweringScreenWithoutRepeat if terminal == "no-repeat" else AnsweringScreen
+            self.live = kind(COLUMNS, ROWS, self.answers)
+            self.live_stream = Stream()
+            self.live_stream.attach(self.live)
         self.master, slave = os.openpty()
         fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
         self.slave_name = os.ttyname(slave)
@@ -253,6 +321,7 @@ class Run:
             "QUILLA_SOUND": "off",
             "QUILLA_PRINTER": os.path.join(folder, "LPT1.PRN"),
         }
+        env.update(extra_env or {})
         self.process = subprocess.Popen([binary, program] + args, stdin=slave, stdout=slave,
                                         stderr=slave, cwd=folder, env=env, start_new_session=True,
                                         preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
@@ -271,6 +340,12 @@ class Run:
         except (BlockingIOError, OSError):
             return False
         self.output += data
+        if self.live is not None:
+            self.live_stream.feed(data)
+            answers = b"".join(self.answers)
+            self.answers.clear()
+            if answers:
+                os.write(self.master, answers)
         return bool(data)
 
     def unread(self):
@@ -330,10 +405,14 @@ class Run:
         return code
 
 
-def compare(run, term, colours, label):
+def compare(run, term, colours, label, start=None, emulator=Screen):
+    """Each frame against the emulator's screen; `start`: the host's screen
+    the calculator pops up over, whose cells it left alone keep the host's
+    look (None: every cell is the PC's, as for the order program)."""
     frames = read_frames(run.log)
     stream = Stream()
-    screen = Screen(COLUMNS, ROWS)
+    screen = emulator(COLUMNS, ROWS)
+    screen.wraps_at_once = wraps_at_once(term)
     stream.attach(screen)
     fed = 0
     failures = 0
@@ -350,7 +429,8 @@ def compare(run, term, colours, label):
             line = screen.buffer[row]
             for col in range(columns):
                 i = (row * columns + col) * 2
-                want = expected_cell(cells[i], cells[i + 1], colours)
+                as_host = start is not None and start[i:i + 2] == cells[i:i + 2]
+                want = expected_cell(cells[i], cells[i + 1], colours, as_host)
                 got = line[col]
                 if not same(want, got):
                     wrong.append((row, col, want, got))
@@ -461,19 +541,41 @@ def varied_host_screen(path):
         f.write(bytes(cells))
 
 
-def calc_run(binary, term, colours, folder, host, count, label):
+def host_cells(host):
+    if host == "blank":
+        return b" \x07" * (COLUMNS * ROWS)
+    with open(host, "rb") as f:
+        return f.read()
+
+
+def repeats_after_probe(output):
+    """The repeat sequences sent after the probe (CSI n b), which the probe's
+    own (the first one, before the request for the cursor's place) is not."""
+    at = output.find(b"\x1b[6n")
+    rest = output[at + 4:] if at >= 0 else output
+    return len(re.findall(rb"\x1b\[\d+b", bytes(rest)))
+
+
+def calc_run(binary, term, colours, folder, host, count, label, extra_env=None,
+             terminal="answers", emulator=Screen, repeats_allowed=None):
     rnd = random.Random(20261221)
     keys = calc_session(20261221, count)
-    run = Run(binary, "calc", ["/QX"], term, folder, host)
+    run = Run(binary, "calc", ["/QX"], term, folder, host, extra_env, terminal)
     run.settle(quiet=0.05)
     typed = type_keys(run, keys, rnd)
     if typed:
         run.send(KEYS["{Esc}"])
     code = run.finish()
-    failures, frames = compare(run, term, colours, label)
-    print("%s: %d keys, %d frames, %d bytes, %d frames differ, exit code %d%s" %
-          (label, len(keys), frames, len(run.output), failures, code,
+    failures, frames = compare(run, term, colours, label, host_cells(host), emulator)
+    repeats = repeats_after_probe(run.output)
+    print("%s: %d keys, %d frames, %d bytes, %d frames differ, %d repeats, exit code %d%s" %
+          (label, len(keys), frames, len(run.output), failures, repeats, code,
            "" if typed else ", ended before its keys were typed"))
+    if repeats_allowed is None:
+        repeats_allowed = terminal == "answers"
+    if not repeats_allowed and repeats:
+        print("%s: the repeat sequence was used without the terminal's proof" % label)
+        return 1
     return 0 if (failures == 0 and code == 0 and typed and frames >= 50) else 1
 
 
@@ -502,11 +604,28 @@ def main():
             run.send(b" ")
             code = run.finish()
             label = "orderform %s" % term
-            failures, frames = compare(run, term, colours, label)
+            failures, frames = compare(run, term, colours, label, None)
             print("%s: %d frames, %d bytes, %d frames differ, exit code %d" %
                   (label, frames, len(run.output), failures, code))
             if failures or code != 0 or frames < 1:
                 status = 1
+        # NO_COLOR: the screen as on a terminal without colours. A terminal
+        # that does not repeat as its entry says, and one that answers
+        # nothing: the repeat sequence is never used, and every frame is right.
+        term = terms[0]
+        status |= calc_run(binary, term, 0, folder, "blank", count // 3,
+                           "calc with NO_COLOR %s" % term, {"NO_COLOR": "1"})
+        status |= calc_run(binary, term, colours_of(term), folder, host, count // 3,
+                           "calc on a terminal without repeat %s" % term,
+                           terminal="no-repeat", emulator=TerminalWithoutRepeat)
+        status |= calc_run(binary, term, colours_of(term), folder, host, count // 3,
+                           "calc on a terminal that does not answer %s" % term,
+                           terminal="silent", emulator=TerminalWithoutRepeat)
+        # A capability switched off by its name is never used, proof or not.
+        status |= calc_run(binary, term, colours_of(term), folder, host, count // 3,
+                           "calc with QUILLA_TERMINFO_OFF=rep %s" % term,
+                           {"QUILLA_TERMINFO_OFF": "rep"}, emulator=TerminalWithoutRepeat,
+                           repeats_allowed=False)
     return status
 
 

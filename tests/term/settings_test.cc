@@ -4,15 +4,20 @@
 
 #include <map>
 #include <string>
+#include <vector>
+
+#include "term/display/terminfo.h"
 
 namespace term {
 namespace {
 
 Settings From(const std::map<std::string, std::string>& env) {
-  return ReadSettings([&env](const char* name) -> const char* {
-    const auto it = env.find(name);
-    return it == env.end() ? nullptr : it->second.c_str();
-  });
+  return ReadSettings(
+      [&env](const char* name) -> const char* {
+        const auto it = env.find(name);
+        return it == env.end() ? nullptr : it->second.c_str();
+      },
+      Terminfo::Names());
 }
 
 TEST(SettingsTest, Defaults) {
@@ -120,6 +125,29 @@ TEST(SettingsTest, SwitchWordsInAnyCaseAndNothingElse) {
   ASSERT_EQ(s.errors.size(), 1u);
   EXPECT_EQ(s.errors[0],
             "QUILLA_SOUND: \"\\x1b[2J\" is not a switch (1, on, yes or true; 0, off, no or false)");
+}
+
+TEST(SettingsTest, NoColorIsAnyValueButTheEmptyOne) {
+  EXPECT_FALSE(From({}).no_color);
+  EXPECT_FALSE(From({{"NO_COLOR", ""}}).no_color);
+  EXPECT_TRUE(From({{"NO_COLOR", "1"}}).no_color);
+  EXPECT_TRUE(From({{"NO_COLOR", "0"}}).no_color);  // any value, as no-color.org says
+  EXPECT_TRUE(From({{"NO_COLOR", "0"}}).errors.empty());
+}
+
+TEST(SettingsTest, CapabilitiesSwitchedOffByTheirTerminfoNames) {
+  const Settings s = From({{"QUILLA_TERMINFO_OFF", "rep, ech\tbce,,colors"}});
+  EXPECT_EQ(s.capabilities_off, (std::vector<std::string>{"rep", "ech", "bce", "colors"}));
+  EXPECT_TRUE(s.errors.empty());
+  const Settings wrong = From({{"QUILLA_TERMINFO_OFF", "rep,REP,kf1"}});
+  EXPECT_EQ(wrong.capabilities_off, (std::vector<std::string>{"rep"}));
+  ASSERT_EQ(wrong.errors.size(), 2u);
+  EXPECT_EQ(wrong.errors[0].rfind("QUILLA_TERMINFO_OFF: \"REP\" is not a capability the display "
+                                  "uses (cup hpa vpa",
+                                  0),
+            0u)
+      << wrong.errors[0];
+  EXPECT_NE(wrong.errors[1].find("\"kf1\""), std::string::npos);
 }
 
 }  // namespace

@@ -35,10 +35,11 @@ TEST_F(TmuxTest, ProbeShowsGlyphsColoursAndTheHostScreen) {
   const std::string before_red = coloured[16].substr(0, coloured[16].find("RED"));
   EXPECT_TRUE(before_red == "\x1b[31m" || before_red == "\x1b[31m\x1b[49m") << coloured[16];
   // PC yellow on blue (1Eh) is ANSI bright yellow on blue; 4Fh white on red;
-  // 8Ah blinks in light green.
+  // 8Ah blinks in light green, on the PC's black, not the terminal's own
+  // background.
   EXPECT_NE(coloured[0].find("\x1b[93m\x1b[44m"), std::string::npos) << coloured[0];
   EXPECT_NE(coloured[0].find("\x1b[41m"), std::string::npos) << coloured[0];
-  EXPECT_NE(coloured[1].find("\x1b[5m\x1b[92mBLINK"), std::string::npos) << coloured[1];
+  EXPECT_NE(coloured[1].find("\x1b[5m\x1b[92m\x1b[40mBLINK"), std::string::npos) << coloured[1];
   t.Press("Escape");
 }
 
@@ -202,11 +203,15 @@ TEST_F(TmuxTest, PrinterDeviceErrorReachesTheProgram) {
 
 // --- The calculator ---------------------------------------------------------
 
-TEST_F(TmuxTest, CalcWithoutTheSwitchEndsAtOnceAndSilently) {
-  Start();
-  Launch(kCalc + " > out.txt 2>&1");
+TEST_F(TmuxTest, CalcWithoutTheSwitchEndsAtOnceDrawingNothingAndSaysHowToStartIt) {
+  TmuxSession& t = Start();
+  Launch(kCalc + " > out.txt 2> err.txt");
   EXPECT_EQ(ExitCode(), 0);
+  // The PC's program ended at once: nothing was drawn or sent.
   EXPECT_EQ(File("out.txt"), "");
+  EXPECT_FALSE(HasRow(t.Pane(), "0.00"));
+  // Then one line on standard error.
+  EXPECT_EQ(File("err.txt"), "calc: the calculator pops up only when started as \"calc /QX\"\n");
 }
 
 TEST_F(TmuxTest, CalcPopsUpComputesMovesAndEnds) {

@@ -47,16 +47,6 @@ int RunDetached(const std::string& folder, const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The answer is made from a variable, so that no row of the command line as
-// typed (wrapped in a narrow pane) can read like it.
-bool Sane(TmuxSession& t) {
-  t.Type("stty -g > after; cmp -s before after && r=same || r=changed; echo \"terminal: $r\"",
-         true);
-  return t.WaitFor([](const Rows& p) {
-    return HasRow(p, "terminal: same") || HasRow(p, "terminal: changed");
-  }) && HasRow(t.Pane(), "terminal: same");
-}
-
 TEST_F(TmuxTest, TheQuitKeyEndsEveryStateAtOnce) {
   struct Case {
     const char* name;

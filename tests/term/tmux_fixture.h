@@ -120,6 +120,17 @@ inline std::string Words(const Rows& pane) {
   return words;
 }
 
+// The line settings now against those saved in the file "before" (stty -g).
+// The answer is made from a variable, so that no row of the command line as
+// typed (wrapped in a narrow pane) can read like it.
+inline bool Sane(TmuxSession& t) {
+  t.Type("stty -g > after; cmp -s before after && r=same || r=changed; echo \"terminal: $r\"",
+         true);
+  return t.WaitFor([](const Rows& p) {
+    return HasRow(p, "terminal: same") || HasRow(p, "terminal: changed");
+  }) && HasRow(t.Pane(), "terminal: same");
+}
+
 inline const std::string kProbe = "./term_probe";
 inline const std::string kCalc = "./calc";
 inline const std::string kOrderform = "./orderform";

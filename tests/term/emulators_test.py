@@ -1,0 +1,458 @@
+#!/usr/bin/env python3
+"""The programs in real terminal emulators under Xvfb, screenshot by screenshot.
+
+In xterm, rxvt-unicode and st (80 x 25, DejaVu Sans Mono), each with its own
+TERM and with TERM=xterm-256color, on a white and on a black background, one
+emulator process for each of those runs: the calculator over a blank and
+over a varied host screen through digits, memory, F5 moves and the decimal
+prompt, and the order form to its prompt. Keys are typed into the window
+(xdotool). After each step the window's screenshot is compared cell by cell
+with a reference drawn in the same emulator from pcsim's video memory for
+the same keys, with nothing but absolute moves, text and explicit colours
+(a cell the calculator left as the host had it in the host's look). A cell
+differs when at least 3 of its inner pixels differ by more than 100 in the
+sum of R, G and B; the cursor's cell is not compared. Once in each run a
+reference with one cell changed must be found to differ.
+
+    emulators_test.py CALC ORDERFORM PCSIM
+
+Exit code 0 when every screenshot matched, 1 otherwise, 77 when Xvfb, xwd,
+xdotool, xwininfo or an emulator is missing (the test is skipped), except
+with CI=true, where that is a failure.
+"""
+
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+COLUMNS, ROWS = 80, 25
+FONT = "DejaVu Sans Mono"
+PIXELS = 15
+
+# Each emulator: how to start it with a title, size, background and command.
+EMULATORS = {
+    "xterm": lambda title, bg, fg, cmd: [
+        "xterm", "-T", title, "-geometry", "80x25+0+0", "-fa", FONT, "-fs", "11", "-b", "0",
+        "-bg", bg, "-fg", fg, "+sb", "-xrm", "XTerm*cursorBlink: false", "-e"] + cmd,
+    "urxvt": lambda title, bg, fg, cmd: [
+        "urxvt", "-title", title, "-geometry", "80x25+0+0",
+        "-fn", "xft:%s:pixelsize=%d" % (FONT, PIXELS), "-b", "0", "+sb", "-bg", bg, "-fg", fg,
+        "-e"] + cmd,
+    "st": lambda title, bg, fg, cmd: [
+        "st", "-t", title, "-g", "80x25+0+0", "-f", "%s:pixelsize=%d" % (FONT, PIXELS),
+        "-e"] + cmd,
+}
+BACKGROUNDS = [("white", "black"), ("black", "white")]
+
+CALC_STEPS = [
+    # (what xdotool types, the same keys for pcsim)
+    ([], ""),
+    (["1", "2", "3", "period", "5", "plus", "4", "Return"], "123.5+4{Enter}"),
+    (["m"], "M"),
+    (["plus", "F5", "Right", "Right", "Down", "Return"], "+{F5}{Right}{Right}{Down}{Enter}"),
+    (["d"], "D"),
+]
+
+
+def fail_or_skip(message):
+    print("emulators_test: " + message, file=sys.stderr)
+    return 1 if os.environ.get("CI") == "true" else 77
+
+
+def varied_host_screen():
+    cells = bytearray()
+    for row in range(ROWS):
+        for col in range(COLUMNS):
+            cells += bytes([0x21 + (row * 7 + col * 3) % 0x5D, 0x01 + (row + col * 5) % 0x7E])
+    return bytes(cells)
+
+
+def pc_screens(pcsim, program, args, keys, screen_file):
+    """The PC's screen after each step: (text rows, attribute bytes, cursor)."""
+    script = "".join(k + "{Snap}" for k in keys)
+    command = [pcsim, "--keys", script]
+    if screen_file:
+        command += ["--screen", screen_file]
+    out = subprocess.run(command + [program] + args, capture_output=True, text=True, check=True)
+    screens = []
+    for snap in json.loads(out.stdout)["snapshots"]:
+        s = snap["screen"]
+        attrs = [bytes.fromhex(row) for row in s["attr"]]
+        screens.append((s["text"], attrs, snap["cursor"]))
+    return screens
+
+
+def ansi(pc_colour):
+    return (pc_colour & 0x0A) | ((pc_colour & 1) << 2) | ((pc_colour & 4) >> 2)
+
+
+def sgr_of(attr, colours, as_host):
+    """The SGR sequence of a PC attribute as the display sends it: explicit
+    PC colours, or for a cell that still shows the host's screen the
+    terminal's own colours for its grey on black."""
+    fg, bg = attr & 0x0F, (attr >> 4) & 7
+    parts = ["0"]
+    if colours < 16:
+        if fg & 8:
+            parts.append("1")
+        fg &= 7
+    fg = ansi(fg)
+    bg = ansi(bg)
+    if as_host and bg == 0:
+        bg = -1
+    if as_host and bg == -1 and fg == 7:
+        fg = -1
+    if fg >= 0:
+        parts.append(str(30 + fg) if fg < 8 else str(90 + fg - 8))
+    if bg >= 0:
+        parts.append(str(40 + bg))
+    return "\x1b[" + ";".join(parts) + "m"
+
+
+def reference_bytes(text, attrs, cursor, colours, host, changed_cell=None):
+    out = ["\x1b[?25l\x1b[0m\x1b[2J"]
+    for row in range(ROWS):
+        for col in range(COLUMNS):
+            ch = text[row][col]
+            attr = attrs[row][col]
+            if changed_cell == (row, col):
+                ch = "#" if ch != "#" else "%"
+            as_host = host is not None and host[(row * COLUMNS + col) * 2 + 1] == attr and \
+                host_text(host, row, col) == text[row][col]
+            # Every cell by itself, at its place.
+            out.append("\x1b[%d;%dH%s%s" % (row + 1, col + 1, sgr_of(attr, colours, as_host), ch))
+    out.append("\x1b[0m")
+    if cursor["visible"]:
+        out.append("\x1b[%d;%dH\x1b[?25h" % (cursor["row"] + 1, cursor["col"] + 1))
+    return "".join(out).encode()
+
+
+def host_text(host, row, col):
+    ch = host[(row * COLUMNS + col) * 2]
+    return bytes([ch]).decode("cp437") if ch >= 0x20 else None
+
+
+# --- Screenshots -------------------------------------------------------------------
+
+
+def window_geometry(title):
+    out = subprocess.run(["xwininfo", "-name", title], capture_output=True, text=True)
+    if out.returncode != 0:
+        return None
+    values = {}
+    for line in out.stdout.splitlines():
+        if ":" in line:
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+    return int(values["Width"]), int(values["Height"])
+
+
+class Shot:
+    """The window at the screen's top left corner, as xwd gives it."""
+
+    def __init__(self, width, height):
+        data = subprocess.run(["xwd", "-silent", "-root"], capture_output=True,
+                              check=True).stdout
+        header = struct.unpack(">25I", data[:100])
+        header_size, bpp, self.line = header[0], header[11], header[12]
+        byte_order, ncolors = header[7], header[19]
+        self.masks = header[14:17]
+        self.shifts = [(m & -m).bit_length() - 1 for m in self.masks]
+        self.step = bpp // 8
+        self.format = "<I" if byte_order == 0 else ">I"
+        start = header_size + ncolors * 12
+        self.rows = [data[start + y * self.line:start + y * self.line + width * self.step]
+                     for y in range(height)]
+
+    def __eq__(self, other):
+        return self.rows == other.rows
+
+    def save(self, path):
+        """As a PPM picture (QUILLA_EMULATORS_KEEP: of each step that differs)."""
+        width = len(self.rows[0]) // self.step
+        with open(path, "wb") as f:
+            f.write(b"P6 %d %d 255\n" % (width, len(self.rows)))
+            for y in range(len(self.rows)):
+                f.write(bytes(v for x in range(width) for v in self.pixel(x, y)))
+
+    def pixel(self, x, y):
+        (v,) = struct.unpack_from(self.format, self.rows[y], x * self.step)
+        return [(v & m) >> s for m, s in zip(self.masks, self.shifts)]
+
+
+def stable_screenshot(width, height, quiet=0.15, limit=5.0):
+    time.sleep(quiet)  # what was just sent is drawn
+    last = Shot(width, height)
+    end = time.time() + limit
+    while time.time() < end:
+        time.sleep(quiet)
+        now = Shot(width, height)
+        if now == last:
+            return now
+        last = now
+    return last
+
+
+def differing_cells(a, b, width, height, masked):
+    cw = width // COLUMNS
+    ch = height // ROWS
+    bx = (width - cw * COLUMNS) // 2
+    by = (height - ch * ROWS) // 2
+    step = a.step
+    wrong = []
+    for row in range(ROWS):
+        top = by + row * ch
+        # Rows of pixels alike in both: nothing there differs.
+        if all(a.rows[y] == b.rows[y] for y in range(top, top + ch)):
+            continue
+        for col in range(COLUMNS):
+            if (row, col) == masked:
+                continue
+            left = bx + col * cw
+            if all(a.rows[y][left * step:(left + cw) * step] ==
+                   b.rows[y][left * step:(left + cw) * step] for y in range(top, top + ch)):
+                continue
+            count = 0
+            # The cell's inner pixels: its edges may take a neighbour's bleed.
+            for y in range(top + 1, top + ch - 1):
+                for x in range(left + 1, left + cw - 1):
+                    pa, pb = a.pixel(x, y), b.pixel(x, y)
+                    if abs(pa[0] - pb[0]) + abs(pa[1] - pb[1]) + abs(pa[2] - pb[2]) > 100:
+                        count += 1
+            if count >= 3:
+                wrong.append((row, col))
+    return wrong
+
+
+# --- Inside the emulator: the driver -------------------------------------------------
+
+
+def inside(control, acks, bg, fg):
+    """Runs in the emulator: each line of the control FIFO is a command with
+    its number, told as done in the file `acks` ("NUMBER RESULT")."""
+    # The emulator's default colours (st takes none on its command line).
+    os.write(1, ("\x1b]11;%s\x07\x1b]10;%s\x07" % (bg, fg)).encode())
+    with open(control) as commands:
+        for line in commands:
+            number, word, rest = (line.rstrip("\n").split(" ", 2) + ["", ""])[:3]
+            result = ""
+            if word == "run":
+                env = dict(os.environ)
+                spec = json.loads(rest)
+                env.update(spec["env"])
+                result = str(subprocess.call(spec["argv"], env=env, cwd=spec["cwd"]))
+                os.write(1, b"\x1b[0m\x1b[2J\x1b[H")
+            elif word == "draw":
+                with open(rest, "rb") as f:
+                    data = f.read()
+                while data:
+                    data = data[os.write(1, data):]
+            elif word == "term":
+                result = os.environ.get("TERM", "")
+            elif word == "exit":
+                return 0
+            with open(acks, "a") as f:
+                f.write("%s %s\n" % (number, result))
+    return 0
+
+
+# --- The test ----------------------------------------------------------------------
+
+
+class Emulator:
+    def __init__(self, name, bg, fg, folder, display_env):
+        self.folder = folder
+        self.control = os.path.join(folder, "control")
+        self.acks = os.path.join(folder, "acks")
+        if os.path.exists(self.control):
+            os.unlink(self.control)
+        os.mkfifo(self.control)
+        open(self.acks, "w").close()
+        self.title = "quilla-%s-%s" % (name, bg)
+        cmd = [sys.executable, os.path.abspath(__file__), "--inside", self.control, self.acks, bg,
+               fg]
+        self.process = subprocess.Popen(EMULATORS[name](self.title, bg, fg, cmd), env=display_env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.writer = None
+        self.sent = 0
+        end = time.time() + 10
+        self.size = None
+        while time.time() < end and self.size is None:
+            time.sleep(0.1)
+            self.size = window_geometry(self.title)
+        if self.size is None:
+            return
+        self.writer = open(self.control, "w")
+        # Keys go to the window under the pointer.
+        subprocess.run(["xdotool", "mousemove", "20", "20"], env=display_env)
+
+    def send(self, line):
+        """Sends a command; its number, to wait for."""
+        self.sent += 1
+        self.writer.write("%d %s\n" % (self.sent, line))
+        self.writer.flush()
+        return self.sent
+
+    def wait(self, number, limit=10.0):
+        """The result of command `number` once it is done (None: not in time)."""
+        end = time.time() + limit
+        while time.time() < end:
+            with open(self.acks) as f:
+                for line in f.read().splitlines():
+                    done, _, result = line.partition(" ")
+                    if done == str(number):
+                        return result
+            time.sleep(0.05)
+        return None
+
+    def do(self, line, limit=10.0):
+        return self.wait(self.send(line), limit)
+
+    def close(self):
+        if self.writer is not None:
+            try:
+                self.send("exit")
+                self.writer.close()
+            except BrokenPipeError:
+                pass
+        try:
+            self.process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def run_combination(name, term, bg, fg, programs, scenarios, folder, display_env):
+    """One emulator process through every scenario; the number of failures."""
+    label = "%s TERM=%s %s" % (name, term or "(its own)", bg)
+    emu = Emulator(name, bg, fg, folder, display_env)
+    if emu.size is None:
+        print("%s: the window did not appear" % label)
+        emu.close()
+        return 1
+    width, height = emu.size
+    term = term or emu.do("term") or ""
+    colours = int(subprocess.run(["tput", "-T", term, "colors"], capture_output=True,
+                                 text=True).stdout.strip() or 0)
+    failures = 0
+    checked_change = False
+    for scenario in scenarios:
+        program, args, host_file, steps, screens = scenario
+        env = {"TERM": term, "QUILLA_SOUND": "off", "LANG": "C.UTF-8",
+               "QUILLA_HOST_SCREEN": host_file or "blank",
+               "QUILLA_PRINTER": os.path.join(folder, "LPT1.PRN")}
+        running = emu.send("run " + json.dumps({"argv": [programs[program]] + args,
+                                                "env": env, "cwd": folder}))
+        host = open(host_file, "rb").read() if host_file else b" \x07" * (COLUMNS * ROWS)
+        if program != "calc":
+            host = None  # a full-screen program: every cell is the PC's
+        shots = []
+        for (keys, _), screen in zip(steps, screens):
+            if keys:
+                subprocess.run(["xdotool", "key", "--delay", "30"] + keys, env=display_env)
+            elif not shots:
+                time.sleep(0.5)
+            shots.append(stable_screenshot(width, height))
+        # The program ends: Esc leaves the prompt, Esc again ends the
+        # calculator; the order form by the quit key.
+        if program == "calc":
+            for _ in range(2):
+                subprocess.run(["xdotool", "key", "Escape"], env=display_env)
+                time.sleep(0.2)
+        else:
+            subprocess.run(["xdotool", "key", "ctrl+backslash"], env=display_env)
+        if emu.wait(running) is None:
+            print("%s: %s did not end" % (label, program))
+            emu.close()
+            return failures + 1
+        for number, (shot, screen) in enumerate(zip(shots, screens)):
+            text, attrs, cursor = screen
+            masked = (cursor["row"], cursor["col"]) if cursor["visible"] else None
+            path = os.path.join(folder, "reference")
+            with open(path, "wb") as f:
+                f.write(reference_bytes(text, attrs, cursor, colours, host))
+            emu.do("draw " + path)
+            reference = stable_screenshot(width, height)
+            wrong = differing_cells(shot, reference, width, height, masked)
+            if wrong:
+                keep = os.environ.get("QUILLA_EMULATORS_KEEP")
+                if keep:
+                    base = os.path.join(keep, "%s-%s-%s-%s-%d" % (
+                        name, term, bg, program + ("-varied" if host_file else ""), number))
+                    shot.save(base + "-shot.ppm")
+                    reference.save(base + "-reference.ppm")
+                failures += 1
+                print("%s: %s %s step %d: %d cells differ, the first %s" %
+                      (label, program, "over a varied screen" if host_file else "", number,
+                       len(wrong), wrong[:6]))
+            if not checked_change:
+                # The comparison sees one changed cell of the reference.
+                cell = (12, 40) if masked != (12, 40) else (13, 41)
+                with open(path, "wb") as f:
+                    f.write(reference_bytes(text, attrs, cursor, colours, host, cell))
+                emu.do("draw " + path)
+                changed = stable_screenshot(width, height)
+                found = differing_cells(shot, changed, width, height, masked)
+                if found != [cell] and not wrong:
+                    failures += 1
+                    print("%s: a reference with cell %s changed was found to differ in %s" %
+                          (label, cell, found[:6]))
+                checked_change = True
+    emu.close()
+    print("%s: %d screenshots, %d differ" %
+          (label, sum(len(s[3]) for s in scenarios), failures))
+    return failures
+
+
+def main():
+    if len(sys.argv) >= 2 and sys.argv[1] == "--inside":
+        return inside(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
+    calc, orderform, pcsim = (os.path.abspath(p) for p in sys.argv[1:4])
+    for tool in ["Xvfb", "xwd", "xdotool", "xwininfo", "tput"] + [e for e in EMULATORS]:
+        if shutil.which(tool) is None:
+            return fail_or_skip("%s is not installed" % tool)
+    with tempfile.TemporaryDirectory(prefix="quilla-emulators-") as folder:
+        # A display of its own: Xvfb names the first free one.
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                 "1024x768x24", "-nolisten", "tcp"], pass_fds=(write_end,),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = os.read(read_end, 32).decode().strip()
+        os.close(read_end)
+        if not number:
+            xvfb.kill()
+            return fail_or_skip("Xvfb did not start")
+        os.environ["DISPLAY"] = ":" + number  # for xwininfo, xwd and xdotool too
+        display_env = dict(os.environ)
+        try:
+            host_file = os.path.join(folder, "host.screen")
+            with open(host_file, "wb") as f:
+                f.write(varied_host_screen())
+            keys = [pc for _, pc in CALC_STEPS]
+            scenarios = [
+                ("calc", ["/QX"], None, CALC_STEPS, pc_screens(pcsim, "calc", ["/QX"], keys, None)),
+                ("calc", ["/QX"], host_file, CALC_STEPS,
+                 pc_screens(pcsim, "calc", ["/QX"], keys, host_file)),
+                ("orderform", [], None, [([], "")], pc_screens(pcsim, "orderform", [], [""], None)),
+            ]
+            programs = {"calc": calc, "orderform": orderform}
+            failures = 0
+            for name in EMULATORS:
+                for term in ["", "xterm-256color"]:
+                    for bg, fg in BACKGROUNDS:
+                        failures += run_combination(name, term, bg, fg, programs, scenarios,
+                                                    folder, display_env)
+        finally:
+            xvfb.terminate()
+            xvfb.wait()
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
