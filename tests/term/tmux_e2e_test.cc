@@ -327,17 +327,12 @@ TEST_F(TmuxTest, OrderformTunePlaysWithItsFrequenciesAndDurations) {
   scenario.machine.program_path = "C:\\QUILLA\\ORDERFRM.EXE";
   scenario.keys = sim::Keys(" ");
   const sim::Outcome outcome = sim::RunScenario(&orderform::Main, scenario);
-  std::vector<sim::Tone> tones;
-  for (const sim::Tone& tone : outcome.tones) {
-    if (tone.freq_hz != 0) tones.push_back(tone);
-  }
-  ASSERT_FALSE(tones.empty());
+  const std::vector<sim::Tone> tones = Sounding(outcome.tones);
   const std::vector<Burst> bursts = Bursts(wav, 44100);
-  ASSERT_EQ(bursts.size(), tones.size());
+  ExpectBurstsAre(bursts, tones);
+  if (HasFatalFailure()) return;
   for (size_t i = 0; i < tones.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_NEAR(bursts[i].freq_hz, tones[i].freq_hz, tones[i].freq_hz * 0.02);
-    EXPECT_NEAR(bursts[i].duration_ms, tones[i].duration_us / 1000.0, 5.0);
     // Each wait (a note, then a gap) may wake up to 5 ms late, and a start
     // adds up the waits before it.
     EXPECT_NEAR(bursts[i].start_ms - bursts[0].start_ms,

@@ -119,18 +119,7 @@ TEST_F(TmuxTest, OrderformSessionRecordedPrintsTheSameForm) {
   ASSERT_FALSE(replay.printed.empty());
   EXPECT_EQ(File("LPT1.PRN"), std::string(replay.printed.begin(), replay.printed.end()));
   // The replay's tones are the ones the terminal played.
-  std::vector<sim::Tone> tones;
-  for (const sim::Tone& tone : replay.tones) {
-    if (tone.freq_hz != 0) tones.push_back(tone);
-  }
-  ASSERT_FALSE(tones.empty());
-  const std::vector<Burst> bursts = Bursts(wav, 44100);
-  ASSERT_EQ(bursts.size(), tones.size());
-  for (size_t i = 0; i < tones.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_NEAR(bursts[i].freq_hz, tones[i].freq_hz, tones[i].freq_hz * 0.02);
-    EXPECT_NEAR(bursts[i].duration_ms, tones[i].duration_us / 1000.0, 5.0);
-  }
+  ExpectBurstsAre(Bursts(wav, 44100), Sounding(replay.tones));
 }
 
 TEST_F(TmuxTest, RecordingThatCannotBeWrittenIsRefusedBeforeTheTerminalIsTaken) {

@@ -1,5 +1,7 @@
 #include "tests/term/wav.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -40,6 +42,24 @@ std::vector<Burst> Bursts(const std::string& path, int rate_hz) {
     bursts.push_back(b);
   }
   return bursts;
+}
+
+std::vector<sim::Tone> Sounding(const std::vector<sim::Tone>& tones) {
+  std::vector<sim::Tone> sounding;
+  for (const sim::Tone& tone : tones) {
+    if (tone.freq_hz != 0) sounding.push_back(tone);
+  }
+  return sounding;
+}
+
+void ExpectBurstsAre(const std::vector<Burst>& bursts, const std::vector<sim::Tone>& tones) {
+  ASSERT_FALSE(tones.empty());
+  ASSERT_EQ(bursts.size(), tones.size());
+  for (size_t i = 0; i < tones.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(bursts[i].freq_hz, tones[i].freq_hz, tones[i].freq_hz * 0.02);
+    EXPECT_NEAR(bursts[i].duration_ms, static_cast<double>(tones[i].duration_us) / 1000.0, 5.0);
+  }
 }
 
 }  // namespace term_test

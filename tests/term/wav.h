@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/scripted_devices.h"
+
 namespace term_test {
 
 struct Burst {
@@ -15,5 +17,12 @@ struct Burst {
 // The tones in a mono 16-bit WAV file: runs of sound between silences, with
 // their start from the file's beginning, length and frequency.
 std::vector<Burst> Bursts(const std::string& path, int rate_hz);
+
+// The tones of a run that sound (its silences left out).
+std::vector<sim::Tone> Sounding(const std::vector<sim::Tone>& tones);
+
+// The speaker played `tones` (sounding ones): a burst for each, of its pitch
+// (to 2 %) and length (to 5 ms).
+void ExpectBurstsAre(const std::vector<Burst>& bursts, const std::vector<sim::Tone>& tones);
 
 }  // namespace term_test
