@@ -23,12 +23,15 @@ with CI=true, where that is a failure.
 
 import json
 import os
+import select
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
+import tty
 
 COLUMNS, ROWS = 80, 25
 FONT = "DejaVu Sans Mono"
@@ -232,6 +235,23 @@ def differing_cells(a, b, width, height, masked):
 # --- Inside the emulator: the driver -------------------------------------------------
 
 
+def synchronize(limit=10.0):
+    """Waits until the emulator has taken in everything written so far: it
+    answers a cursor position request only after the bytes before it."""
+    saved = termios.tcgetattr(0)
+    tty.setraw(0)
+    try:
+        os.write(1, b"\x1b[6n")
+        answer = b""
+        end = time.time() + limit
+        while not answer.endswith(b"R") and time.time() < end:
+            ready, _, _ = select.select([0], [], [], max(end - time.time(), 0))
+            if ready:
+                answer += os.read(0, 64)
+    finally:
+        termios.tcsetattr(0, termios.TCSANOW, saved)
+
+
 def inside(control, acks, bg, fg):
     """Runs in the emulator: each line of the control FIFO is a command with
     its number, told as done in the file `acks` ("NUMBER RESULT")."""
@@ -252,6 +272,7 @@ def inside(control, acks, bg, fg):
                     data = f.read()
                 while data:
                     data = data[os.write(1, data):]
+                synchronize()
             elif word == "term":
                 result = os.environ.get("TERM", "")
             elif word == "exit":
@@ -327,6 +348,13 @@ class Emulator:
             self.process.wait()
 
 
+def changed_by(before, width, height, limit=5.0):
+    """Waits (at most `limit` seconds) until the window no longer shows `before`."""
+    end = time.time() + limit
+    while time.time() < end and Shot(width, height) == before:
+        time.sleep(0.05)
+
+
 def run_combination(name, term, bg, fg, programs, scenarios, folder, display_env):
     """One emulator process through every scenario; the number of failures."""
     label = "%s TERM=%s %s" % (name, term or "(its own)", bg)
@@ -357,6 +385,10 @@ def run_combination(name, term, bg, fg, programs, scenarios, folder, display_env
                 subprocess.run(["xdotool", "key", "--delay", "30"] + keys, env=display_env)
             elif not shots:
                 time.sleep(0.5)
+            if shots and screen != screens[len(shots) - 1]:
+                # The keys change the screen: wait until it shows, however
+                # busy the machine is, then until it is still.
+                changed_by(shots[-1], width, height)
             shots.append(stable_screenshot(width, height))
         # The program ends: Esc leaves the prompt, Esc again ends the
         # calculator; the order form by the quit key.
@@ -376,9 +408,14 @@ def run_combination(name, term, bg, fg, programs, scenarios, folder, display_env
             path = os.path.join(folder, "reference")
             with open(path, "wb") as f:
                 f.write(reference_bytes(text, attrs, cursor, colours, host))
-            emu.do("draw " + path)
-            reference = stable_screenshot(width, height)
-            wrong = differing_cells(shot, reference, width, height, masked)
+            # A reference the emulator has not shown yet would differ for
+            # nothing: a difference counts when it stays over three draws.
+            for _ in range(3):
+                emu.do("draw " + path)
+                reference = stable_screenshot(width, height)
+                wrong = differing_cells(shot, reference, width, height, masked)
+                if not wrong:
+                    break
             if wrong:
                 keep = os.environ.get("QUILLA_EMULATORS_KEEP")
                 if keep:
@@ -395,9 +432,13 @@ def run_combination(name, term, bg, fg, programs, scenarios, folder, display_env
                 cell = (12, 40) if masked != (12, 40) else (13, 41)
                 with open(path, "wb") as f:
                     f.write(reference_bytes(text, attrs, cursor, colours, host, cell))
-                emu.do("draw " + path)
-                changed = stable_screenshot(width, height)
-                found = differing_cells(shot, changed, width, height, masked)
+                for _ in range(3):
+                    emu.do("draw " + path)
+                    changed_by(reference, width, height)
+                    changed = stable_screenshot(width, height)
+                    found = differing_cells(shot, changed, width, height, masked)
+                    if found:
+                        break
                 if found != [cell] and not wrong:
                     failures += 1
                     print("%s: a reference with cell %s changed was found to differ in %s" %
