@@ -116,6 +116,10 @@ class TerminalDisplay final : public pc::machine::Display {
   void Bell();
 
   bool active() const { return active_; }
+  // Continued in the background, the terminal still the shell's: a shell's
+  // fg of a job that is not stopped sends no SIGCONT, so whoever waits must
+  // look again now and then (Resume) to take the terminal once it is ours.
+  bool given_back() const { return given_back_; }
   // Every byte sent to the terminal so far, and the frames (writes) that
   // carried them.
   uint64_t bytes_sent() const { return bytes_sent_; }
