@@ -37,7 +37,9 @@ async function linksReplay(rig) {
   rig.check(params.get('program') === 'calc' && params.get('host') === 'sample',
         'Share: the program and the screen in the link', shared);
   const keys = params.get('keys');
-  rig.check(keys.startsWith('12+30=') && keys.includes('{Wait:') && keys.endsWith('7*3{Enter}\n'),
+  // (The visitor's own pauses are in it too, as long as the browser took.)
+  const typed = keys.replace(/\{Wait:\d+\}/g, '');
+  rig.check(keys.startsWith('12+30=') && keys.includes('{Wait:') && typed.endsWith('7*3{Enter}\n'),
         'Share: the link holds the session so far', JSON.stringify(keys));
   const sharedRun = rig.pcsim('calc', 'sample', keys);
   await rig.compareScreen(sharedRun, 'the page against pcsim of the shared keys');
