@@ -45,6 +45,10 @@ std::string Event(uint64_t at_us, const std::string& bytes) {
 }  // namespace
 
 std::string CastOf(const sim::Outcome& outcome, size_t max_bytes, std::string& error) {
+  if (std::string why = term::Terminfo::Unavailable(); !why.empty()) {
+    error = std::move(why);
+    return {};
+  }
   const std::optional<term::Terminfo> caps = term::Terminfo::Load(kTerminal);
   if (!caps || caps->cup.empty()) {
     error = std::string("the terminal entry ") + kTerminal +

@@ -13,14 +13,22 @@ set -euo pipefail
 build=${1:-build}
 pairs=30
 start_cost=$build/bench/start_cost
+# Every process on one processor (the first this script may use): a child
+# the scheduler starts on another one pays for caches that are cold there,
+# a cost of where it runs, not of the program, and the figures' spread
+# (4 points of the rate from run to run) was mostly that.
+if command -v taskset >/dev/null; then
+  cpu=$(taskset -cp $$ | sed 's/.*: //; s/[-,].*//')
+  start_cost="taskset -c $cpu $start_cost"
+fi
 pcsim=$build/pcsim
 keys=$(printf '1+1=%.0s' $(seq 2500))  # 10^4 keys
 
-read -r _ trivial_ms _ one_key_ms _ ratio < <("$start_cost" "$pairs" "$build/bench/trivial_program" \
+read -r _ trivial_ms _ one_key_ms _ ratio < <($start_cost "$pairs" "$build/bench/trivial_program" \
   ::: "$pcsim" --keys 1 calc /QX)
 echo "one key: pcsim $one_key_ms ms, trivial C++ program $trivial_ms ms: $ratio x (target at most 2 x)"
 
-read -r _ one_ms _ many_ms _ _ < <("$start_cost" "$pairs" "$pcsim" --keys 1 calc /QX \
+read -r _ one_ms _ many_ms _ _ < <($start_cost "$pairs" "$pcsim" --keys 1 calc /QX \
   ::: "$pcsim" --keys "$keys" calc /QX)
 awk -v one="$one_ms" -v many="$many_ms" 'BEGIN {
   gross = 10000 / many; net = 9999 / (many - one);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "pc/cp437.h"
+#include "picture/zlib_library.h"
 
 namespace picture {
 namespace {
@@ -80,6 +81,11 @@ std::string ConsoleFontFolder() {
 
 FontLoad LoadVgaFont(const std::string& folder) {
   FontLoad load;
+  // The fonts are packed, and every picture needs zlib: said once, here.
+  if (std::string why = ZlibUnavailable(); !why.empty()) {
+    load.error = std::move(why);
+    return load;
+  }
   std::vector<PsfFont> fonts;
   for (const char* name : {"Uni2-VGA16.psf.gz", "FullGreek-VGA16.psf.gz"}) {
     PsfLoad psf = LoadPsf(folder + "/" + name);

@@ -8,6 +8,7 @@
 
 #include "messages/printable.h"
 #include "picture/png_chunks.h"
+#include "picture/zlib_library.h"
 
 namespace picture {
 namespace png {
@@ -29,7 +30,7 @@ void PutChunk(std::vector<uint8_t>& out, const char (&type)[5], std::span<const 
   const size_t type_at = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data.begin(), data.end());
-  const uLong crc = crc32(0L, out.data() + type_at, static_cast<uInt>(out.size() - type_at));
+  const uLong crc = Zlib().crc32(0L, out.data() + type_at, static_cast<uInt>(out.size() - type_at));
   Put32(out, static_cast<uint32_t>(crc));
 }
 
@@ -56,10 +57,10 @@ std::vector<uint8_t> DeflateRows(std::span<const uint8_t> indices, size_t first,
     const auto row = indices.subspan(first + static_cast<size_t>(y) * stride, row_bytes);
     raw.insert(raw.end(), row.begin(), row.end());
   }
-  uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
+  uLongf packed_size = Zlib().compress_bound(static_cast<uLong>(raw.size()));
   std::vector<uint8_t> packed(packed_size);
-  if (compress2(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size()),
-                Z_BEST_COMPRESSION) != Z_OK) {
+  if (Zlib().compress2(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size()),
+                       Z_BEST_COMPRESSION) != Z_OK) {
     return {};  // zlib ran out of memory
   }
   packed.resize(packed_size);

@@ -4,6 +4,7 @@
 
 #include "messages/printable.h"
 #include "pc/cp437.h"
+#include "picture/zlib_library.h"
 #include "sim/input_file.h"
 
 namespace picture {
@@ -127,7 +128,11 @@ std::optional<std::vector<uint8_t>> Gunzip(std::span<const uint8_t> bytes) {
   }
   z_stream stream{};
   // 16 + MAX_WBITS: expect a gzip header and trailer.
-  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
+  const ZlibLibrary& z = Zlib();
+  if (z.inflate_init2(&stream, 16 + MAX_WBITS, ZLIB_VERSION, static_cast<int>(sizeof stream)) !=
+      Z_OK) {
+    return std::nullopt;
+  }
   stream.next_in = const_cast<Bytef*>(bytes.data());
   stream.avail_in = static_cast<uInt>(bytes.size());
   std::vector<uint8_t> out;
@@ -136,12 +141,12 @@ std::optional<std::vector<uint8_t>> Gunzip(std::span<const uint8_t> bytes) {
   while (status == Z_OK) {
     stream.next_out = chunk;
     stream.avail_out = sizeof chunk;
-    status = inflate(&stream, Z_NO_FLUSH);
+    status = z.inflate(&stream, Z_NO_FLUSH);
     out.insert(out.end(), chunk, chunk + (sizeof chunk - stream.avail_out));
     if (status == Z_BUF_ERROR && stream.avail_in == 0) break;
     if (out.size() > kMaxUnpackedBytes) break;
   }
-  inflateEnd(&stream);
+  z.inflate_end(&stream);
   if (status != Z_STREAM_END) return std::nullopt;
   return out;
 }

@@ -88,6 +88,10 @@ std::vector<std::string> Terminfo::Names() {
   return names;
 }
 
+std::string Terminfo::Unavailable() {
+  return tinfo::Unavailable();
+}
+
 std::optional<Terminfo> Terminfo::Load(const std::string& type,
                                        const std::vector<std::string>& off) {
   // The entry is read, copied out and let go: the strings are all the

@@ -22,6 +22,9 @@ class Terminfo {
                                       const std::vector<std::string>& off = {});
   // The names of every capability read (those `off` may name).
   static std::vector<std::string> Names();
+  // Why no entry can be read at all (the terminfo library cannot be loaded,
+  // in a program that loads it by name); empty when entries can be.
+  static std::string Unavailable();
 
   // A parameterised string filled in (terminfo's %-language), appended.
   static void Append(std::string& out, const std::string& cap, int p1);

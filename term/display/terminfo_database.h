@@ -3,6 +3,8 @@
 // that name: these few calls are all the rest of term/ sees of it.
 #pragma once
 
+#include <string>
+
 namespace tinfo {
 
 // Makes the entry of `type` ($TERM when null) the current one; false when the
@@ -18,5 +20,7 @@ int Number(const char* name);
 // A parameterised string filled in with up to nine numbers (terminfo's
 // %-language); the text lives until the next call.
 const char* Format(const char* cap, const int (&params)[9]);
+// Why the library cannot be had where it is loaded by name; empty when it can.
+std::string Unavailable();
 
 }  // namespace tinfo

@@ -145,8 +145,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = "$package" ] || fail "Package is '$(field Package)'"
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
 depends=$(field Depends)
-# The C++ run time is linked into the programs (apps/CMakeLists.txt); the CPU
-# emulator is loaded when pcsim runs a DOS executable, named by hand.
+# The C++ run time is linked into the programs (apps/CMakeLists.txt); zlib
+# and the CPU emulator, which pcsim loads when it needs them, are named by hand.
 wanted=(libc6 libtinfo6 zlib1g)
 [ "$with_emulator" = 1 ] && wanted+=(libunicorn2)
 depends_names=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
