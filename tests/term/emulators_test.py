@@ -462,7 +462,15 @@ def main():
                                  "1024x768x24", "-nolisten", "tcp"], pass_fds=(write_end,),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
-        number = os.read(read_end, 32).decode().strip()
+        # Xvfb writes the number and its newline apart, and ends when the
+        # newline finds the pipe closed: read to the newline.
+        told = b""
+        while not told.endswith(b"\n"):
+            chunk = os.read(read_end, 32)
+            if not chunk:
+                break
+            told += chunk
+        number = told.decode().strip()
         os.close(read_end)
         if not number:
             xvfb.kill()
