@@ -49,11 +49,8 @@ EMULATORS = {
 }
 BACKGROUNDS = [("white", "black"), ("black", "white")]
 # The emulators a run goes through (QUILLA_EMULATORS, separated by commas,
-# chooses others of the table). xterm is left out by default: on the machine
-# where this was written its run's check that one changed reference cell is
-# seen began to fail, with every comparison of its screens passing, so its
-# comparisons could not be shown to see anything.
-TESTED = [e for e in os.environ.get("QUILLA_EMULATORS", "urxvt,st").split(",") if e]
+# chooses fewer of the table).
+TESTED = [e for e in os.environ.get("QUILLA_EMULATORS", "xterm,urxvt,st").split(",") if e]
 
 CALC_STEPS = [
     # (what xdotool types, the same keys for pcsim)
@@ -147,6 +144,11 @@ def host_text(host, row, col):
 
 
 def window_geometry(title):
+    """The window's (left, top, width, height) once it is shown, else None.
+
+    xterm names its window while it is still 1 x 1 pixels and sizes it
+    only afterwards; it maps it once it has its size, so only a window
+    shown (viewable) has the size its screenshots will have."""
     out = subprocess.run(["xwininfo", "-name", title], capture_output=True, text=True)
     if out.returncode != 0:
         return None
@@ -155,13 +157,17 @@ def window_geometry(title):
         if ":" in line:
             key, _, value = line.strip().partition(":")
             values[key] = value.strip()
-    return int(values["Width"]), int(values["Height"])
+    if values.get("Map State") != "IsViewable":
+        return None
+    return tuple(int(values[k]) for k in ["Absolute upper-left X", "Absolute upper-left Y",
+                                            "Width", "Height"])
 
 
 class Shot:
-    """The window at the screen's top left corner, as xwd gives it."""
+    """The window's pixels, cut from the screen as xwd gives it."""
 
-    def __init__(self, width, height):
+    def __init__(self, window):
+        left, top, width, height = window
         data = subprocess.run(["xwd", "-silent", "-root"], capture_output=True,
                               check=True).stdout
         header = struct.unpack(">25I", data[:100])
@@ -171,9 +177,9 @@ class Shot:
         self.shifts = [(m & -m).bit_length() - 1 for m in self.masks]
         self.step = bpp // 8
         self.format = "<I" if byte_order == 0 else ">I"
-        start = header_size + ncolors * 12
+        start = header_size + ncolors * 12 + left * self.step
         self.rows = [data[start + y * self.line:start + y * self.line + width * self.step]
-                     for y in range(height)]
+                     for y in range(top, top + height)]
 
     def __eq__(self, other):
         return self.rows == other.rows
@@ -191,13 +197,13 @@ class Shot:
         return [(v & m) >> s for m, s in zip(self.masks, self.shifts)]
 
 
-def stable_screenshot(width, height, quiet=0.15, limit=5.0):
+def stable_screenshot(window, quiet=0.15, limit=5.0):
     time.sleep(quiet)  # what was just sent is drawn
-    last = Shot(width, height)
+    last = Shot(window)
     end = time.time() + limit
     while time.time() < end:
         time.sleep(quiet)
-        now = Shot(width, height)
+        now = Shot(window)
         if now == last:
             return now
         last = now
@@ -287,11 +293,11 @@ class Emulator:
         self.writer = None
         self.sent = 0
         end = time.time() + 10
-        self.size = None
-        while time.time() < end and self.size is None:
+        self.window = None
+        while time.time() < end and self.window is None:
             time.sleep(0.1)
-            self.size = window_geometry(self.title)
-        if self.size is None:
+            self.window = window_geometry(self.title)
+        if self.window is None:
             return
         self.writer = open(self.control, "w")
         # Keys go to the window under the pointer.
@@ -333,10 +339,10 @@ class Emulator:
             self.process.wait()
 
 
-def changed_by(before, width, height, limit=5.0):
+def changed_by(before, window, limit=5.0):
     """Waits (at most `limit` seconds) until the window no longer shows `before`."""
     end = time.time() + limit
-    while time.time() < end and Shot(width, height) == before:
+    while time.time() < end and Shot(window) == before:
         time.sleep(0.05)
 
 
@@ -344,11 +350,18 @@ def run_combination(name, term, bg, fg, programs, scenarios, folder, display_env
     """One emulator process through every scenario; the number of failures."""
     label = "%s TERM=%s %s" % (name, term or "(its own)", bg)
     emu = Emulator(name, bg, fg, folder, display_env)
-    if emu.size is None:
+    if emu.window is None:
         print("%s: the window did not appear" % label)
         emu.close()
         return 1
-    width, height = emu.size
+    window = emu.window
+    width, height = window[2:]
+    if width < COLUMNS * 5 or height < ROWS * 8:
+        # Cells of a pixel or none would all compare alike.
+        print("%s: the window is %d x %d pixels, too small for %d x %d cells" %
+              (label, width, height, COLUMNS, ROWS))
+        emu.close()
+        return 1
     term = term or emu.do("term") or ""
     colours = int(subprocess.run(["tput", "-T", term, "colors"], capture_output=True,
                                  text=True).stdout.strip() or 0)
@@ -373,8 +386,8 @@ def run_combination(name, term, bg, fg, programs, scenarios, folder, display_env
             if shots and screen != screens[len(shots) - 1]:
                 # The keys change the screen: wait until it shows, however
                 # busy the machine is, then until it is still.
-                changed_by(shots[-1], width, height)
-            shots.append(stable_screenshot(width, height))
+                changed_by(shots[-1], window)
+            shots.append(stable_screenshot(window))
         # The program ends: Esc leaves the prompt, Esc again ends the
         # calculator; the order form by the quit key.
         if program == "calc":
@@ -397,7 +410,7 @@ def run_combination(name, term, bg, fg, programs, scenarios, folder, display_env
             # nothing: a difference counts when it stays over three draws.
             for _ in range(3):
                 emu.do("draw " + path)
-                reference = stable_screenshot(width, height)
+                reference = stable_screenshot(window)
                 wrong = differing_cells(shot, reference, width, height, masked)
                 if not wrong:
                     break
@@ -419,8 +432,8 @@ def run_combination(name, term, bg, fg, programs, scenarios, folder, display_env
                     f.write(reference_bytes(text, attrs, cursor, colours, host, cell))
                 for _ in range(3):
                     emu.do("draw " + path)
-                    changed_by(reference, width, height)
-                    changed = stable_screenshot(width, height)
+                    changed_by(reference, window)
+                    changed = stable_screenshot(window)
                     found = differing_cells(shot, changed, width, height, masked)
                     if found:
                         break
@@ -449,7 +462,15 @@ def main():
                                  "1024x768x24", "-nolisten", "tcp"], pass_fds=(write_end,),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
-        number = os.read(read_end, 32).decode().strip()
+        # Xvfb writes the number and its newline apart, and ends when the
+        # newline finds the pipe closed: read to the newline.
+        told = b""
+        while not told.endswith(b"\n"):
+            chunk = os.read(read_end, 32)
+            if not chunk:
+                break
+            told += chunk
+        number = told.decode().strip()
         os.close(read_end)
         if not number:
             xvfb.kill()
