@@ -1,9 +1,8 @@
 #include "emu/unicorn_library.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
-#include <type_traits>
+
+#include "shared_library/shared_library.h"
 
 namespace emu {
 namespace {
@@ -12,35 +11,24 @@ UnicornLibrary g_library;
 std::string g_error;
 
 void Load() {
-  void* handle = dlopen(QA_UNICORN_SONAME, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    g_error = std::string("the CPU emulator (") + QA_UNICORN_SONAME +
-              ", Debian's libunicorn2) cannot be loaded: " + (why != nullptr ? why : "unknown");
-    return;
-  }
+  shared_library::SharedLibrary library(QA_UNICORN_SONAME, "the CPU emulator", "libunicorn2");
   UnicornLibrary u;
-  const auto get = [&](auto& function, const char* name) {
-    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
-    if (function == nullptr && g_error.empty()) {
-      g_error = std::string("the CPU emulator (") + QA_UNICORN_SONAME + ") lacks " + name;
-    }
-  };
-  get(u.open, "uc_open");
-  get(u.close, "uc_close");
-  get(u.strerror, "uc_strerror");
-  get(u.ctl, "uc_ctl");
-  get(u.mem_map_ptr, "uc_mem_map_ptr");
-  get(u.hook_add, "uc_hook_add");
-  get(u.reg_read, "uc_reg_read");
-  get(u.reg_write, "uc_reg_write");
-  get(u.emu_start, "uc_emu_start");
-  get(u.emu_stop, "uc_emu_stop");
-  get(u.context_alloc, "uc_context_alloc");
-  get(u.context_save, "uc_context_save");
-  get(u.context_restore, "uc_context_restore");
-  get(u.context_free, "uc_context_free");
-  if (g_error.empty()) g_library = u;
+  library.Take(u.open, "uc_open");
+  library.Take(u.close, "uc_close");
+  library.Take(u.strerror, "uc_strerror");
+  library.Take(u.ctl, "uc_ctl");
+  library.Take(u.mem_map_ptr, "uc_mem_map_ptr");
+  library.Take(u.hook_add, "uc_hook_add");
+  library.Take(u.reg_read, "uc_reg_read");
+  library.Take(u.reg_write, "uc_reg_write");
+  library.Take(u.emu_start, "uc_emu_start");
+  library.Take(u.emu_stop, "uc_emu_stop");
+  library.Take(u.context_alloc, "uc_context_alloc");
+  library.Take(u.context_save, "uc_context_save");
+  library.Take(u.context_restore, "uc_context_restore");
+  library.Take(u.context_free, "uc_context_free");
+  g_error = library.error();
+  if (library.ok()) g_library = u;
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
-#include <dlfcn.h>
-
-#include <type_traits>
-
 #include "picture/zlib_library.h"
+#include "shared_library/shared_library.h"
 
 namespace picture {
 namespace {
@@ -32,28 +29,17 @@ struct Loaded {
 };
 
 Loaded Load() {
-  Loaded loaded;
-  void* handle = dlopen(QA_ZLIB_SONAME, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    loaded.error = std::string("zlib (") + QA_ZLIB_SONAME +
-                   ", Debian's zlib1g) cannot be loaded: " + (why != nullptr ? why : "unknown");
-    return loaded;
-  }
+  shared_library::SharedLibrary library(QA_ZLIB_SONAME, "zlib", "zlib1g");
   ZlibLibrary z;
-  const auto get = [&](auto& function, const char* name) {
-    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
-    if (function == nullptr && loaded.error.empty()) {
-      loaded.error = std::string("zlib (") + QA_ZLIB_SONAME + ") lacks " + name;
-    }
-  };
-  get(z.crc32, "crc32");
-  get(z.compress_bound, "compressBound");
-  get(z.compress2, "compress2");
-  get(z.inflate_init2, "inflateInit2_");
-  get(z.inflate, "inflate");
-  get(z.inflate_end, "inflateEnd");
-  if (loaded.error.empty()) loaded.library = z;  // all or nothing: the stubs stay otherwise
+  library.Take(z.crc32, "crc32");
+  library.Take(z.compress_bound, "compressBound");
+  library.Take(z.compress2, "compress2");
+  library.Take(z.inflate_init2, "inflateInit2_");
+  library.Take(z.inflate, "inflate");
+  library.Take(z.inflate_end, "inflateEnd");
+  Loaded loaded;
+  loaded.error = library.error();
+  if (library.ok()) loaded.library = z;  // all or nothing: the stubs stay otherwise
   return loaded;
 }
 

@@ -1,7 +1,4 @@
-#include <dlfcn.h>
-
-#include <type_traits>
-
+#include "shared_library/shared_library.h"
 #include "term/display/terminfo_library.h"
 
 namespace tinfo {
@@ -38,29 +35,18 @@ struct Loaded {
 };
 
 Loaded Load() {
-  Loaded loaded;
-  void* handle = dlopen(QA_TINFO_SONAME, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    loaded.error = std::string("the terminfo library (") + QA_TINFO_SONAME +
-                   ", Debian's libtinfo6) cannot be loaded: " + (why != nullptr ? why : "unknown");
-    return loaded;
-  }
+  shared_library::SharedLibrary library(QA_TINFO_SONAME, "the terminfo library", "libtinfo6");
   TinfoLibrary t;
-  const auto get = [&](auto& function, const char* name) {
-    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
-    if (function == nullptr && loaded.error.empty()) {
-      loaded.error = std::string("the terminfo library (") + QA_TINFO_SONAME + ") lacks " + name;
-    }
-  };
-  get(t.setupterm, "setupterm");
-  get(t.set_curterm, "set_curterm");
-  get(t.del_curterm, "del_curterm");
-  get(t.tigetstr, "tigetstr");
-  get(t.tigetflag, "tigetflag");
-  get(t.tigetnum, "tigetnum");
-  get(t.tiparm, "tiparm");
-  if (loaded.error.empty()) loaded.library = t;  // all or nothing: the stubs stay otherwise
+  library.Take(t.setupterm, "setupterm");
+  library.Take(t.set_curterm, "set_curterm");
+  library.Take(t.del_curterm, "del_curterm");
+  library.Take(t.tigetstr, "tigetstr");
+  library.Take(t.tigetflag, "tigetflag");
+  library.Take(t.tigetnum, "tigetnum");
+  library.Take(t.tiparm, "tiparm");
+  Loaded loaded;
+  loaded.error = library.error();
+  if (library.ok()) loaded.library = t;  // all or nothing: the stubs stay otherwise
   return loaded;
 }
 

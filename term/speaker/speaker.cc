@@ -1,7 +1,6 @@
 #include "term/speaker/speaker.h"
 
 #include <alsa/asoundlib.h>
-#include <dlfcn.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -12,7 +11,8 @@
 #include <cstdarg>
 #include <deque>
 #include <mutex>
-#include <type_traits>
+
+#include "shared_library/shared_library.h"
 
 namespace term {
 namespace {
@@ -49,25 +49,18 @@ struct Alsa {
 
  private:
   static const Alsa* Load() {
-    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return nullptr;
+    shared_library::SharedLibrary library("libasound.so.2", "ALSA", "libasound2");
     static Alsa a;
-    bool all = true;
-    const auto get = [&](auto& function, const char* name) {
-      function =
-          reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-      all = all && function != nullptr;
-    };
-    get(a.lib_error_set_handler, "snd_lib_error_set_handler");
-    get(a.pcm_open, "snd_pcm_open");
-    get(a.pcm_set_params, "snd_pcm_set_params");
-    get(a.pcm_close, "snd_pcm_close");
-    get(a.pcm_writei, "snd_pcm_writei");
-    get(a.pcm_recover, "snd_pcm_recover");
-    get(a.pcm_drain, "snd_pcm_drain");
-    get(a.pcm_prepare, "snd_pcm_prepare");
-    get(a.strerror, "snd_strerror");
-    return all ? &a : nullptr;
+    library.Take(a.lib_error_set_handler, "snd_lib_error_set_handler");
+    library.Take(a.pcm_open, "snd_pcm_open");
+    library.Take(a.pcm_set_params, "snd_pcm_set_params");
+    library.Take(a.pcm_close, "snd_pcm_close");
+    library.Take(a.pcm_writei, "snd_pcm_writei");
+    library.Take(a.pcm_recover, "snd_pcm_recover");
+    library.Take(a.pcm_drain, "snd_pcm_drain");
+    library.Take(a.pcm_prepare, "snd_pcm_prepare");
+    library.Take(a.strerror, "snd_strerror");
+    return library.ok() ? &a : nullptr;
   }
 };
 
