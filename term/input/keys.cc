@@ -7,6 +7,7 @@
 #include "messages/utf8.h"
 #include "pc/cp437.h"
 #include "pc/keys.h"
+#include "term/input/terminal_reports.h"
 
 namespace term {
 namespace {
@@ -234,6 +235,8 @@ DecodeStep DecodeEscape(std::span<const uint8_t> b, const DecodeOptions& options
   if (second == '[' && b.size() >= 3 && b[2] == '[') return DecodeLinuxFunctionKey(b, options);
   if (second == '[' || second == 'O') return DecodeSequence(b, options);
   if (second == kEsc) return Key(esc, 1);
+  // The terminal's answer to a question of the display's, never a key.
+  if (const std::optional<DecodeStep> answer = DecodeReportString(b, options)) return *answer;
   // Alt with a character key: the character is 0 and the scan code names the key.
   const uint16_t alt = pc::keys::AltKeyWord(second);
   if (alt != 0) return Key(alt, 2);
