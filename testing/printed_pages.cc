@@ -2,9 +2,11 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string_view>
 #include <utility>
 
@@ -83,6 +85,31 @@ std::vector<std::string> Finished(const std::vector<std::u32string>& grid) {
   }
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   return lines;
+}
+
+// A binary PGM picture (P5, 255 shades), comments in its head allowed.
+bool ReadPgm(const std::string& path, Raster& page) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  in >> magic;
+  int numbers[3] = {};
+  for (int& number : numbers) {
+    in >> std::ws;
+    while (in.peek() == '#') {
+      std::string comment;
+      std::getline(in, comment);
+      in >> std::ws;
+    }
+    in >> number;
+  }
+  if (!in || magic != "P5" || numbers[0] <= 0 || numbers[1] <= 0 || numbers[2] != 255) return false;
+  in.get();  // the one blank before the pixels
+  page.width = numbers[0];
+  page.height = numbers[1];
+  page.grey.resize(static_cast<size_t>(page.width) * static_cast<size_t>(page.height));
+  in.read(reinterpret_cast<char*>(page.grey.data()),
+          static_cast<std::streamsize>(page.grey.size()));
+  return static_cast<size_t>(in.gcount()) == page.grey.size();
 }
 
 paper::CairoStatus Discard(void*, const unsigned char*, unsigned int) {
@@ -189,6 +216,82 @@ GlyphCodes MonospaceGlyphCodes() {
   c->surface_finish(surface);
   c->surface_destroy(surface);
   return codes;
+}
+
+std::vector<Raster> DrawPages(const std::string& path, bool postscript, std::string& error) {
+  std::vector<Raster> pages;
+  char folder[] = "/tmp/drawn-XXXXXX";
+  if (mkdtemp(folder) == nullptr) {
+    error = "no folder for the pictures";
+    return pages;
+  }
+  const std::string out = std::string(folder) + "/page";
+  const std::string command =
+      postscript ? "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r72 -o " + Quoted(out) +
+                       "-%d.pgm " + Quoted(path) + " 2>&1"
+                 : "pdftoppm -r 72 -gray " + Quoted(path) + " " + Quoted(out) + " 2>&1";
+  int status = 0;
+  const std::string said = CommandOutput(command, &status);
+  if (status != 0) error = command + " failed: " + said;
+  // Pages in their order: gs numbers them page-1.pgm, pdftoppm page-1.pgm (or page-01.pgm).
+  const std::string listing = CommandOutput("ls " + Quoted(folder) + " | sort -t- -k2 -n");
+  size_t at = 0;
+  while (error.empty() && at < listing.size()) {
+    const size_t end = listing.find('\n', at);
+    const std::string name = listing.substr(at, end - at);
+    at = end == std::string::npos ? listing.size() : end + 1;
+    if (name.empty()) continue;
+    Raster page;
+    if (!ReadPgm(std::string(folder) + "/" + name, page)) {
+      error = "not a grey picture: " + name;
+    } else {
+      pages.push_back(std::move(page));
+    }
+  }
+  CommandOutput("rm -rf " + Quoted(folder));
+  return pages;
+}
+
+InkLines InkOf(const Raster& page) {
+  // Darker than a light grey: the thin edge of an underscore that one
+  // renderer smooths and another does not is ink in both.
+  constexpr uint8_t kInk = 200;
+  InkLines ink;
+  for (int y = 0; y < page.height; ++y) {
+    const int line = static_cast<int>(std::floor((y + 0.5 - paper::kTopMarginPt) / paper::kLinePt));
+    for (int x = 0; x < page.width; ++x) {
+      if (page.grey[static_cast<size_t>(y) * static_cast<size_t>(page.width) +
+                    static_cast<size_t>(x)] >= kInk) {
+        continue;
+      }
+      const auto [it, added] = ink.try_emplace(line, x, x);
+      if (!added) {
+        it->second.first = std::min(it->second.first, x);
+        it->second.second = std::max(it->second.second, x);
+      }
+    }
+  }
+  return ink;
+}
+
+std::vector<std::string> AsReadWith(const std::vector<std::string>& lines,
+                                    const GlyphCodes& glyphs) {
+  std::vector<std::string> read;
+  for (const std::string& line : lines) {
+    std::string out;
+    for (char ch : line) {
+      char32_t code = 0;
+      for (const auto& [glyph, character] : glyphs) {
+        if (character == static_cast<unsigned char>(ch)) code = glyph;
+      }
+      const bool blank = (code >= 9 && code <= 13) || code == 32;
+      out += blank ? ' ' : ch;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    read.push_back(out);
+  }
+  while (!read.empty() && read.back().empty()) read.pop_back();
+  return read;
 }
 
 std::vector<std::string> FormAsPrinted(const std::string& form_bytes) {

@@ -5,6 +5,7 @@
 // form's lines, leading blanks included, exactly where they were printed.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +35,28 @@ PrintedPdf ReadPrintedPdf(const std::string& path, const GlyphCodes* glyphs = nu
 // fontconfig gives for "monospace", which CUPS's text filter embeds
 // without a ToUnicode table (through cairo, loaded by name).
 GlyphCodes MonospaceGlyphCodes();
+
+// A page drawn at 72 dots an inch, a pixel a point, in shades of grey.
+struct Raster {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> grey;  // a byte a pixel, row by row; 0 is black
+};
+
+// The pages of a PDF (poppler's pdftoppm) or PostScript file (ghostscript)
+// drawn; `error` says why none could be.
+std::vector<Raster> DrawPages(const std::string& path, bool postscript, std::string& error);
+
+// Where a page has ink on each line of the text printer: the line (from 0)
+// to the first and last column of dark pixels, in points from the left.
+using InkLines = std::map<int, std::pair<int, int>>;
+InkLines InkOf(const Raster& page);
+
+// `lines` as pdftotext reads them in a font without a ToUnicode table: a
+// character whose glyph number is a code of white space (tab to carriage
+// return, blank) reads as a blank.
+std::vector<std::string> AsReadWith(const std::vector<std::string>& lines,
+                                    const GlyphCodes& glyphs);
 
 // The order form's lines as a page shows them: without line ends, the
 // final form feed, trailing blanks and trailing empty lines.
