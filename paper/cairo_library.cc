@@ -53,3 +53,23 @@ std::string CairoUnavailable() {
 }
 
 }  // namespace paper
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QA_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QA_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef QA_LEAK_CHECKED
+// fontconfig, which cairo asks for the font, keeps what it parsed of its
+// configuration, and the patterns cairo caches, for the process's life in
+// memory the leak checker finds no pointer to: fontconfig's way, not a leak
+// of ours. Said quietly, so that a program's standard error stays its own.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
+#endif
