@@ -196,6 +196,20 @@ TEST_F(PrinterEndToEnd, APdfIsTheFormOnOnePageWrittenWholeOrNotAtAll) {
       "form.pdf orderform tmux.conf ");
 }
 
+// A PDF is written with cairo: without one that loads, the program says so
+// before the prompt, and nothing is made.
+TEST_F(PrinterEndToEnd, APdfWithoutCairoIsRefusedBeforeThePrompt) {
+  mkdir(Path("lib").c_str(), 0755);
+  Put("lib/libcairo.so.2", "");  // not a library
+  const OrderformRun run = Run("LD_LIBRARY_PATH=lib QUILLA_PRINTER=pdf:form.pdf ./orderform");
+  EXPECT_FALSE(run.prompted);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err,
+            "orderform: QUILLA_PRINTER=pdf:form.pdf needs cairo, and cairo (libcairo.so.2, "
+            "Debian's libcairo2) cannot be loaded: lib/libcairo.so.2: file too short\n");
+  EXPECT_FALSE(Exists("form.pdf"));
+}
+
 // The run ended out of paper once the file had taken `taken` bytes of the
 // form after its `earlier` ones; `kept` holds what the file holds.
 void ExpectOutOfPaper(const OrderformRun& run, const std::string& kept, const std::string& earlier,
