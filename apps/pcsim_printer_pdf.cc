@@ -28,10 +28,11 @@ std::optional<paper::Paper> PrinterPdfPaper(const char* quilla_paper, std::strin
 }
 
 bool WritePrinterPdf(const std::vector<uint8_t>& printed, const std::string& path,
-                     const paper::Paper& paper, std::ostream& err, std::string& error) {
+                     const paper::Paper& paper, std::string_view name, std::ostream& err,
+                     std::string& error) {
   const std::vector<paper::Sheet> sheets = paper::TextSheets(printed, paper::LinesPerSheet(paper));
   if (sheets.empty()) {
-    err << "pcsim: --printer-pdf: LPT1 printed nothing, so no PDF was written\n";
+    err << name << ": --printer-pdf: LPT1 printed nothing, so no PDF was written\n";
     return true;
   }
   const std::string why = paper::WritePdfFile(path, sheets, paper, paper::Existing::kReplace);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "paper/paper_size.h"
@@ -20,9 +21,10 @@ std::optional<paper::Paper> PrinterPdfPaper(const char* quilla_paper, std::strin
                                             bool& bad_setting);
 
 // Writes the PDF to `path`, replacing a file there, never leaving half of
-// one. A run that printed nothing writes none and says so on `err`. False,
-// with `error`, when the PDF cannot be written.
+// one. A run that printed nothing writes none and says so on `err`, after
+// `name` (pcsim's). False, with `error`, when the PDF cannot be written.
 bool WritePrinterPdf(const std::vector<uint8_t>& printed, const std::string& path,
-                     const paper::Paper& paper, std::ostream& err, std::string& error);
+                     const paper::Paper& paper, std::string_view name, std::ostream& err,
+                     std::string& error);
 
 }  // namespace apps
