@@ -745,25 +745,28 @@ ENDINGS = [("Esc", b"\x1b", 0), ("the quit key", b"\x1c", 131),
            ("SIGTERM", signal.SIGTERM, -signal.SIGTERM), ("Ctrl-Z", b"\x1a", 0)]
 
 
-def cursor_ending_run(binary, term, folder, answer, ending):
+def cursor_ending_run(binary, term, folder, answer, ending, switched_off=False):
     """The calculator shows a digit and ends as `ending` says, on a terminal
     whose user has a blinking bar cursor in a colour of their own, answering
     the questions for them as `answer` says: the terminal's cursor shows the
     PC's shape and colour (where it can), and on every way out the user's
     style and colour are back, or (where the terminal told nothing) its
     default style where the PC's shape was shown and its colour untouched;
-    not one byte of an answer is a key."""
+    not one byte of an answer is a key. `switched_off`: with
+    QUILLA_TERMINFO_OFF=Ss,Cs the terminal is neither asked nor changed."""
     name, stop, code_wanted = ending
-    label = "calc %s, a terminal that %s, %s" % (term, {
+    label = "calc %s, a terminal that %s, %s%s" % (term, {
         "answers": "tells its cursor", "silent": "does not answer",
-        "garbage": "answers garbage"}[answer], name)
-    shape, colour = cursor_shown(term, answer, 16)
+        "garbage": "answers garbage"}[answer], name,
+        ", QUILLA_TERMINFO_OFF=Ss,Cs" if switched_off else "")
+    shape, colour = (False, False) if switched_off else cursor_shown(term, answer, 16)
     user = (CursorTracker.USER_STYLE, CursorTracker.USER_COLOUR)
-    given_back = user if answer == "answers" else (
+    given_back = user if answer == "answers" or not shape else (
         0 if has_string(term, "Ss") else CursorTracker.USER_STYLE, CursorTracker.USER_COLOUR)
     shown = (PC_SHAPE if shape else CursorTracker.USER_STYLE,
              PALETTE[0x0F] if colour else CursorTracker.USER_COLOUR)
-    run = Run(binary, "calc", ["/QX"], term, folder, cursor=answer)
+    run = Run(binary, "calc", ["/QX"], term, folder, cursor=answer,
+              extra_env={"QUILLA_TERMINFO_OFF": "Ss,Cs"} if switched_off else None)
     problems = []
 
     def check(when, want):
@@ -795,6 +798,8 @@ def cursor_ending_run(binary, term, folder, answer, ending):
         problems.append("exit code %d, not %d" % (code, code_wanted))
     if display_text(run) != "7":
         problems.append("the display shows %r, not the 7 typed" % display_text(run))
+    if switched_off and (b"\x1bP$q" in run.output or b"\x1b]12;" in run.output):
+        problems.append("the terminal was asked for its cursor")
     for problem in problems:
         print("%s: %s" % (label, problem))
     print("%s: %s" % (label, "as it should" if not problems else "%d faults" % len(problems)))
@@ -856,6 +861,8 @@ def main():
             for answer in ["answers", "silent", "garbage"]:
                 for ending in ENDINGS:
                     status |= cursor_ending_run(binary, term, folder, answer, ending)
+        status |= cursor_ending_run(binary, "xterm-256color", folder, "answers", ENDINGS[0],
+                                    switched_off=True)
     return status
 
 
