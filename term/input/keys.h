@@ -51,6 +51,10 @@ struct DecodeStep {
   DecodeStatus status = DecodeStatus::kNeedMore;
   size_t consumed = 0;
   TermEvent event;
+
+  // `consumed` bytes that form nothing for the PC; bytes not complete yet.
+  static DecodeStep Skip(size_t consumed) { return {DecodeStatus::kSkip, consumed, {}}; }
+  static DecodeStep NeedMore() { return {}; }
 };
 
 // For a single-byte locale: the code page 437 byte of each character 80h to

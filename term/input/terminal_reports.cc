@@ -9,17 +9,6 @@ constexpr uint8_t kBel = 0x07;
 // and within what the decoder looks at in one go.
 constexpr size_t kMaxAnswer = 60;
 
-DecodeStep Skip(size_t consumed) {
-  DecodeStep step;
-  step.status = DecodeStatus::kSkip;
-  step.consumed = consumed;
-  return step;
-}
-
-DecodeStep NeedMore() {
-  return DecodeStep{};
-}
-
 bool Printable(uint8_t c) {
   return c >= 0x20 && c <= 0x7E;
 }
@@ -71,7 +60,7 @@ DecodeStep Understood(std::span<const uint8_t> b, size_t text_start, size_t text
                       size_t consumed) {
   const std::string_view text(reinterpret_cast<const char*>(b.data()) + text_start,
                               text_end - text_start);
-  DecodeStep step = Skip(consumed);
+  DecodeStep step = DecodeStep::Skip(consumed);
   if (b[1] == 'P') {
     if (const std::optional<int> style = CursorStyleOf(text)) {
       step.status = DecodeStatus::kEvent;
@@ -96,24 +85,25 @@ std::optional<DecodeStep> DecodeReportString(std::span<const uint8_t> b,
                                              const DecodeOptions& options) {
   if (b.size() < 2 || b[0] != kEsc || (b[1] != 'P' && b[1] != ']')) return std::nullopt;
   const int start = TextStart(b);
-  if (start < 0) return options.final ? std::nullopt : std::optional<DecodeStep>(NeedMore());
+  if (start < 0)
+    return options.final ? std::nullopt : std::optional<DecodeStep>(DecodeStep::NeedMore());
   if (start == 0) return std::nullopt;
   // From here the bytes are the terminal's: whatever comes, none is a key.
   // An answer broken off (by a control character, another sequence, its
   // length or the end of what came) is dropped up to where it broke.
   const bool osc = b[1] == ']';
   for (size_t i = static_cast<size_t>(start); i < b.size(); ++i) {
-    if (i >= kMaxAnswer) return Skip(i);
+    if (i >= kMaxAnswer) return DecodeStep::Skip(i);
     const uint8_t c = b[i];
     if (osc && c == kBel) return Understood(b, static_cast<size_t>(start), i, i + 1);
     if (c == kEsc) {
-      if (i + 1 == b.size()) return options.final ? Skip(i) : NeedMore();
+      if (i + 1 == b.size()) return options.final ? DecodeStep::Skip(i) : DecodeStep::NeedMore();
       if (b[i + 1] == '\\') return Understood(b, static_cast<size_t>(start), i, i + 2);
-      return Skip(i);
+      return DecodeStep::Skip(i);
     }
-    if (!Printable(c)) return Skip(i);
+    if (!Printable(c)) return DecodeStep::Skip(i);
   }
-  return options.final ? Skip(b.size()) : NeedMore();
+  return options.final ? DecodeStep::Skip(b.size()) : DecodeStep::NeedMore();
 }
 
 std::optional<int> CursorStyleOf(std::string_view text) {

@@ -126,19 +126,6 @@ TEST(KeyDecoder, LoneEscWaitsForItsDelayThenIsEsc) {
   EXPECT_TRUE(decoder.empty());
 }
 
-TEST(KeyDecoder, SequenceSplitAcrossReadsIsOneKey) {
-  KeyDecoder decoder(true, 50'000);
-  const std::string_view first = "\x1b[1";
-  const std::string_view second = "5~";
-  decoder.Feed(
-      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(first.data()), first.size()), 0);
-  EXPECT_FALSE(decoder.Next(10'000));
-  decoder.Feed(
-      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(second.data()), second.size()),
-      20'000);
-  EXPECT_EQ(decoder.Next(20'000), KeyEvent(0x3F00));
-}
-
 TEST(KeyDecoder, EscThenEscIsTwoEscs) {
   const std::vector<TermEvent> events = DecodeAll("\x1b\x1b");
   ASSERT_EQ(events.size(), 2u);
@@ -219,18 +206,35 @@ TEST(KeyDecoder, CursorStyleAndColourAnswersAreTheTerminalsNeverKeys) {
   }
 }
 
-TEST(KeyDecoder, AnAnswerSplitAcrossReadsIsOneReport) {
-  KeyDecoder decoder(true, 50'000);
-  const std::string_view first = "\x1b]12;rgb:00";
-  const std::string_view second = "00/ffff/0000\x1b\\7";
-  decoder.Feed(
-      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(first.data()), first.size()), 0);
-  EXPECT_FALSE(decoder.Next(10'000));
-  decoder.Feed(
-      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(second.data()), second.size()),
-      20'000);
-  EXPECT_EQ(decoder.Next(20'000), ColourEvent(0, 0xFFFF, 0));
-  EXPECT_EQ(decoder.Next(20'000), KeyEvent(0x0837));
+struct SplitCase {
+  const char* name;
+  std::string_view first;   // one read
+  std::string_view second;  // the next, 20 ms later
+  std::vector<TermEvent> events;
+};
+
+TEST(KeyDecoder, ASequenceSplitAcrossReadsIsOneEvent) {
+  const SplitCase cases[] = {
+      {"F5", "\x1b[1", "5~", {KeyEvent(0x3F00)}},
+      {"a colour report, then 7",
+       "\x1b]12;rgb:00",
+       "00/ffff/0000\x1b\\7",
+       {ColourEvent(0, 0xFFFF, 0), KeyEvent(0x0837)}},
+  };
+  for (const SplitCase& c : cases) {
+    KeyDecoder decoder(true, 50'000);
+    const auto feed = [&decoder](std::string_view bytes, uint64_t now_us) {
+      decoder.Feed(
+          std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+          now_us);
+    };
+    feed(c.first, 0);
+    EXPECT_FALSE(decoder.Next(10'000)) << c.name;
+    feed(c.second, 20'000);
+    std::vector<TermEvent> events;
+    while (auto e = decoder.Next(20'000)) events.push_back(*e);
+    EXPECT_EQ(events, c.events) << c.name;
+  }
 }
 
 TEST(KeyDecoder, SgrMouseReports) {
