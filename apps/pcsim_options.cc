@@ -248,8 +248,9 @@ constexpr std::array<Option, 24> kOptions = {{
      return {};
    }},
   {"--max-ms", "N",
-   "stop a run that neither ends nor waits after N ms\n"
-   "of virtual time (default 600000)",
+   "stop a run after N ms of the program's own virtual\n"
+   "time; waiting for the next key does not count, so a\n"
+   "recording's pauses never stop it (default 600000)",
    [](Parsing& p, const std::string& v) -> std::string {
      const auto ms = ParseInteger(v);
      if (!ms || *ms < 1 || *ms > 86'400'000) return "--max-ms takes 1 to 86400000";

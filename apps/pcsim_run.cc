@@ -97,6 +97,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       return kExitPictureFailed;
     }
   }
+  options.scenario.machine.max_waiting_us = limits.waiting_us;
   const bool animations = !options.apng_file.empty() || !options.cast_file.empty();
   if (animations) options.scenario.frame_limit = kMaxAnimationScreens;
   sim::Outcome outcome;

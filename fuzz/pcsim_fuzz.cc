@@ -41,6 +41,7 @@ apps::PcsimLimits FuzzLimits() {
   limits.input.snapshots = 4;
   limits.cpu.stretch_us = 20'000;
   limits.cpu.services_without_progress = 2'000;
+  limits.waiting_us = 60'000'000;  // a polling program's minute of pauses
   return limits;
 }
 

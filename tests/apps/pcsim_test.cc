@@ -229,6 +229,31 @@ TEST_F(PcsimCommandLine, KeyScriptsUpToTheirLimitRun) {
       << snaps.err;
 }
 
+// A session with a long pause replays to its end: the pause is the
+// recording's time, not the program's. The calculator reads its keys (a
+// blocking read), with the mouse it polls for them; --max-ms still stops a
+// program that runs on by itself.
+TEST_F(PcsimCommandLine, ALongPauseReplaysWhateverTheTimeBound) {
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--keys", "1{Wait:617800}2{Esc}", "calc", "/QX"}, "\"elapsed_ms\": 617800"},
+      {{"--mouse", "--keys", "1{Wait:617800}2{Esc}", "calc", "/QX"}, "\"elapsed_ms\": 617800"},
+      {{"--max-ms", "1000", "--keys", "{Wait:700000} ", "orderform"}, "\"elapsed_ms\": 700"},
+  };
+  for (const auto& c : cases) {
+    const PcsimRun run = Pcsim(c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\"exit_code\": 0,"), std::string::npos) << c.args[1] << run.out;
+    EXPECT_NE(run.out.find("\"time_limit\": false"), std::string::npos) << c.args[1];
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << c.args[1];
+  }
+  // The order form's tune alone is 140 ms of the program's own time.
+  const PcsimRun tune = Pcsim({"--max-ms", "100", "--keys", " ", "orderform"});
+  EXPECT_NE(tune.out.find("\"time_limit\": true"), std::string::npos) << tune.out;
+}
+
 TEST_F(PcsimCommandLine, TheClockTakesRealDatesOnly) {
   for (const char* good : {"2024-02-29 23:59:59", "1980-01-01 00:00:00", "2099-12-31 23:59:59"}) {
     const PcsimParse p = ParsePcsimOptions({"--clock", good, "calc"});
