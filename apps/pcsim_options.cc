@@ -363,15 +363,21 @@ std::string ApplyRecordingHeader(Parsing& p, std::string_view script, const std:
     if (option->value.empty() != value.empty()) {
       return refuse(value.empty() ? "needs a value" : "takes no value");
     }
-    std::string resolved = value;
     if (name == "--screen") {
+      // Only a regular file beside the recording: a recording from
+      // elsewhere reads nothing else of this machine.
       if (value.find('/') != std::string::npos || value == "." || value == "..") {
         return refuse("must name a file in the recording's own folder");
       }
-      const size_t slash = path.rfind('/');
-      if (slash != std::string::npos) resolved = path.substr(0, slash + 1) + value;
+      std::string contents, error;
+      if (!sim::AppendFileBeside(path, value, p.limits.screen_bytes, "a screen file", contents,
+                                 error)) {
+        return "--keys-file: " + messages::Name(path) + ": --screen: " + error;
+      }
+      p.options.scenario.machine.screen.assign(contents.begin(), contents.end());
+      continue;
     }
-    if (std::string error = option->take(p, resolved); !error.empty()) {
+    if (std::string error = option->take(p, value); !error.empty()) {
       return "--keys-file: " + messages::Name(path) + ": " + error;
     }
   }

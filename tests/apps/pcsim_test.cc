@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -332,6 +333,58 @@ TEST_F(PcsimCommandLine, ARecordingHoldsStartSettingsOnly) {
   const PcsimParse p = ParsePcsimOptions({"--keys", "{#pcsim --png out.png}1", "calc"});
   EXPECT_TRUE(p.ok) << p.error;
   EXPECT_TRUE(p.options.png_file.empty());
+}
+
+// A recording's screen is read only as a regular file in the folder where
+// the recording really is: never through a link out of it, never a FIFO
+// (whose open would block) or device, never a descriptor of pcsim's own.
+TEST_F(PcsimCommandLine, ARecordingsScreenIsOnlyARegularFileBesideIt) {
+  const std::string secret = File("secret.txt", std::string(4000, 'S'));
+  std::filesystem::create_directories(folder_ / "bundle");
+  std::filesystem::create_symlink("../secret.txt", folder_ / "bundle" / "link.screen");
+  std::filesystem::create_symlink("/dev/zero", folder_ / "bundle" / "zero.screen");
+  ASSERT_EQ(::mkfifo((folder_ / "bundle" / "fifo.screen").c_str(), 0600), 0);
+  std::filesystem::create_directories(folder_ / "bundle" / "dir.screen");
+  const struct {
+    const char* screen;
+    const char* says;
+  } cases[] = {
+      {"link.screen", "it is a symbolic link"},
+      {"zero.screen", "it is a symbolic link"},
+      {"fifo.screen", "not a regular file"},
+      {"dir.screen", "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    const std::string recording =
+        File("bundle/s.keys", "{#pcsim --screen " + std::string(c.screen) + "}\n1{Esc}");
+    const PcsimRun run = Pcsim({"--keys-file", recording, "calc", "/QX"});
+    EXPECT_EQ(run.status, 2) << c.screen;
+    EXPECT_NE(run.err.find("--screen: cannot read " + std::string(c.screen) + ": " + c.says),
+              std::string::npos)
+        << c.screen << ": " << run.err;
+    EXPECT_EQ(run.out.find("SSSS"), std::string::npos);
+  }
+  // A recording given through a pipe (a shell's <(...)) is in no folder;
+  // the "0" it names would have been pcsim's own standard input.
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const std::string head = "{#pcsim --screen 0}\n1{Esc}";
+  ASSERT_EQ(::write(pipe_ends[1], head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  ::close(pipe_ends[1]);
+  const std::string through_pipe = "/dev/fd/" + std::to_string(pipe_ends[0]);
+  const PcsimRun piped = Pcsim({"--keys-file", through_pipe, "calc", "/QX"});
+  ::close(pipe_ends[0]);
+  EXPECT_EQ(piped.status, 2);
+  EXPECT_NE(piped.err.find("--screen: cannot read 0: " + through_pipe + " is not a file in a folder"),
+            std::string::npos)
+      << piped.err;
+  // The recording itself may be a link: its screen is beside the file it leads to.
+  File("bundle/real.keys.screen", std::string(4000, 'R'));
+  File("bundle/real.keys", "{#pcsim --screen real.keys.screen}\n{Esc}");
+  std::filesystem::create_symlink("bundle/real.keys", folder_ / "elsewhere.keys");
+  const PcsimRun linked = Pcsim({"--keys-file", (folder_ / "elsewhere.keys").string(), "calc"});
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  EXPECT_NE(linked.out.find("RRRR"), std::string::npos);
 }
 
 TEST(PcsimLastResort, AnExceptionBecomesAReportAndExit70) {
