@@ -1,5 +1,6 @@
 #include "apps/pcsim_animation.h"
 
+#include "files/whole_file.h"
 #include "messages/printable.h"
 #include "picture/png_writer.h"
 #include "picture/render.h"
@@ -55,7 +56,7 @@ bool WriteAnimation(const sim::Outcome& outcome, const picture::CodePageFont& fo
   }
   const std::vector<uint8_t> file = encoder.Finish();
   if (file.empty()) return fail(encoder.error());
-  return picture::WriteFile(path, file, error);
+  return files::WriteWhole(path, file, error);
 }
 
 }  // namespace apps

@@ -4,6 +4,7 @@
 #include <memory>
 #include <span>
 
+#include "files/whole_file.h"
 #include "messages/printable.h"
 #include "picture/png_writer.h"
 #include "sim/report.h"
@@ -104,7 +105,7 @@ bool WriteCast(const sim::Outcome& outcome, const std::string& path, size_t max_
     return false;
   }
   const auto* bytes = reinterpret_cast<const uint8_t*>(cast.data());
-  return picture::WriteFile(path, std::span<const uint8_t>(bytes, cast.size()), error);
+  return files::WriteWhole(path, std::span<const uint8_t>(bytes, cast.size()), error);
 }
 
 }  // namespace apps

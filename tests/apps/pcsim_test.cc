@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -385,6 +387,34 @@ TEST_F(PcsimCommandLine, ARecordingsScreenIsOnlyARegularFileBesideIt) {
   const PcsimRun linked = Pcsim({"--keys-file", (folder_ / "elsewhere.keys").string(), "calc"});
   EXPECT_EQ(linked.status, 0) << linked.err;
   EXPECT_NE(linked.out.find("RRRR"), std::string::npos);
+}
+
+// A picture or cast goes into place only when whole: on a full disk (the
+// file-size limit makes one) an earlier file of the name stays as it was,
+// with nothing cut beside it; a FIFO nobody reads is refused at once.
+TEST_F(PcsimCommandLine, PicturesAndCastsAreWrittenWholeOrNotAtAll) {
+  for (const char* option : {"--png", "--apng", "--cast"}) {
+    const std::string earlier = File("out", "an earlier file");
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const PcsimRun run = Pcsim({option, earlier, "--keys", "12+3=", "calc", "/QX"});
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_EQ(run.status, 1) << option;
+    EXPECT_NE(run.err.find("cannot write " + earlier + ": File too large"), std::string::npos)
+        << option << ": " << run.err;
+    std::ifstream in(earlier);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "an earlier file") << option;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1) << option;
+  }
+  const std::string fifo = (folder_ / "fifo.png").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const PcsimRun run = Pcsim({"--png", fifo, "calc"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot write " + fifo + ": a FIFO without a reader"), std::string::npos)
+      << run.err;
 }
 
 TEST(PcsimLastResort, AnExceptionBecomesAReportAndExit70) {
