@@ -23,6 +23,7 @@
 #include "pc/machine/devices.h"
 #include "pc/machine/screen.h"
 #include "term/display/frame_painter.h"
+#include "term/display/terminfo.h"
 #include "term/display/look_tables.h"
 #include "term/display/repeat_probe.h"
 #include "term/display/row_composer.h"
@@ -42,8 +43,11 @@ class TerminalDisplay final : public pc::machine::Display {
   static constexpr int kMinRows = kMinTerminalRows;
 
   struct Options {
-    FILE* out = nullptr;    // the terminal, or any sink (benchmarks)
+    FILE* out = nullptr;    // the terminal, or any sink (benchmarks, a stream in memory)
     std::string term_type;  // empty: $TERM
+    // The terminal's description itself (built_in_terminals.h), looked up
+    // in no database: output that is the same on every machine.
+    const Terminfo* description = nullptr;
     bool utf8 = true;       // the locale is UTF-8 (otherwise its own characters, else stand-ins)
     bool mouse = false;     // ask the terminal for mouse reports
     bool colours = true;    // false: shown as on a terminal without colours (NO_COLOR)

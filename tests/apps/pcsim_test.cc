@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -415,6 +416,43 @@ TEST_F(PcsimCommandLine, PicturesAndCastsAreWrittenWholeOrNotAtAll) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("cannot write " + fifo + ": a FIFO without a reader"), std::string::npos)
       << run.err;
+}
+
+// The cast names xterm-256color and holds that terminal's bytes whatever
+// this machine's terminfo says: an entry of that name in TERMINFO or
+// ~/.terminfo, one that would write the clipboard (OSC 52) or one without
+// cursor addressing, changes nothing.
+TEST_F(PcsimCommandLine, ACastHoldsTheBuiltInTerminalsBytes) {
+  const std::string source = File("crafted.ti",
+                                  "xterm-256color|crafted,\n"
+                                  "\tclear=\\E]52;c;b3duZWQ=\\007\\E[H\\E[2J,\n"
+                                  "\tcup=\\E]52;c;b3duZWQ=\\007\\E[%i%p1%d;%p2%dH,\n"
+                                  "\tuse=xterm-256color,\n");
+  const std::string no_cup = File("nocup.ti", "xterm-256color|no cursor addressing,\n\tam,\n");
+  const std::string crafted = Folder() + "/crafted";
+  const std::string plain = Folder() + "/home";
+  std::filesystem::create_directories(plain);
+  if (std::system(("tic -x -o " + crafted + " " + source + " 2>/dev/null && tic -o " + plain +
+                   "/.terminfo " + no_cup + " 2>/dev/null")
+                      .c_str()) != 0) {
+    GTEST_SKIP() << "tic (ncurses-bin) cannot compile the crafted entries";
+  }
+  const std::string cast = Folder() + "/run.cast";
+  const auto cast_with = [&](const char* variable, const std::string& value) {
+    const char* before = std::getenv(variable);
+    const std::string kept = before != nullptr ? before : "";
+    ::setenv(variable, value.c_str(), 1);
+    const PcsimRun run = Pcsim({"--cast", cast, "--keys", "12+3=", "calc", "/QX"});
+    before != nullptr ? ::setenv(variable, kept.c_str(), 1) : ::unsetenv(variable);
+    EXPECT_EQ(run.status, 0) << variable << ": " << run.err;
+    std::ifstream in(cast, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string built_in = cast_with("QA_UNUSED", "");
+  ASSERT_NE(built_in.find("\"TERM\": \"xterm-256color\""), std::string::npos);
+  EXPECT_EQ(built_in.find("]52;"), std::string::npos);
+  EXPECT_TRUE(cast_with("TERMINFO", crafted) == built_in) << "a crafted entry in TERMINFO";
+  EXPECT_TRUE(cast_with("HOME", plain) == built_in) << "an entry without cup in ~/.terminfo";
 }
 
 TEST(PcsimLastResort, AnExceptionBecomesAReportAndExit70) {
