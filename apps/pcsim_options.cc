@@ -455,7 +455,8 @@ std::string RunsHelp() {
          "with the program, its command tail and the PC's start settings, and the\n"
          "host screen beside it as FILE.screen. --keys-file FILE takes those\n"
          "settings where it stands (options after it still change them); only\n"
-         "start settings are taken, the screen from the recording's own folder.\n"
+         "start settings are taken, the screen only as a regular file in the\n"
+         "recording's own folder, never through a symbolic link.\n"
          "Without a PROGRAM on the command line the recording's own runs.\n"
          "\n"
          "Animations (--apng, --cast) hold every screen the program presented\n"
@@ -477,12 +478,13 @@ std::string LimitsHelp() {
          " bytes;\n"
          "an executable of 65280 bytes (all a .COM file can hold); an animation\n"
          "of " +
-         std::to_string(kMaxAnimationScreens) + " screens, an APNG of " +
-         std::to_string(picture::AnimationLimits{}.frames) + " frames and " +
+         std::to_string(kMaxAnimationScreens) +
+         " screens (for an APNG, those that show), an APNG of " +
+         std::to_string(picture::AnimationLimits{}.frames) + " frames\nand " +
          std::to_string(picture::AnimationLimits{}.bytes >> 20) + " MiB, a cast of " +
          std::to_string(kMaxCastBytes >> 20) +
-         " MiB\n"
-         "(past them none is written, exit 1). A DOS\n"
+         " MiB (past them none is written, exit 1).\n"
+         "Pictures and casts go into place only when whole. A DOS\n"
          "executable that runs 20 s without an interrupt, or makes 100000\n"
          "interrupts and port accesses in a row without waiting, delaying or\n"
          "taking input, is stopped as faulty.\n"

@@ -16,42 +16,6 @@
 namespace files {
 namespace {
 
-// While a write runs, a reader that went away (SIGPIPE) or the file-size
-// limit (SIGXFSZ, `ulimit -f`) fails the write with EPIPE or EFBIG instead
-// of ending the process, so that the cut file is removed and the reason
-// told. The signals it raised are taken back; the mask is restored.
-class WriteSignalsHeld {
- public:
-  WriteSignalsHeld() {
-    sigemptyset(&held_);
-    sigaddset(&held_, SIGPIPE);
-    sigaddset(&held_, SIGXFSZ);
-    pthread_sigmask(SIG_BLOCK, &held_, &before_);
-    sigpending(&pending_before_);
-  }
-  ~WriteSignalsHeld() {
-    sigset_t pending;
-    sigpending(&pending);
-    for (int sig : {SIGPIPE, SIGXFSZ}) {
-      if (sigismember(&pending, sig) == 1 && sigismember(&pending_before_, sig) == 0) {
-        sigset_t one;
-        sigemptyset(&one);
-        sigaddset(&one, sig);
-        const timespec now{0, 0};
-        sigtimedwait(&one, nullptr, &now);
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
-  }
-  WriteSignalsHeld(const WriteSignalsHeld&) = delete;
-  WriteSignalsHeld& operator=(const WriteSignalsHeld&) = delete;
-
- private:
-  sigset_t held_{};
-  sigset_t before_{};
-  sigset_t pending_before_{};
-};
-
 std::string Cannot(const std::string& path, const std::string& why) {
   return "cannot write " + messages::Name(path) + ": " + why;
 }
@@ -92,6 +56,31 @@ bool WriteInPlace(const std::string& path, std::span<const uint8_t> bytes, std::
 }
 
 }  // namespace
+
+WriteSignalsHeld::WriteSignalsHeld() {
+  sigemptyset(&held_);
+  sigaddset(&held_, SIGPIPE);
+  sigaddset(&held_, SIGXFSZ);
+  pthread_sigmask(SIG_BLOCK, &held_, &before_);
+  sigpending(&pending_before_);
+}
+
+WriteSignalsHeld::~WriteSignalsHeld() {
+  // The signals the writes raised are taken back before the mask is
+  // restored, so that they never arrive.
+  sigset_t pending;
+  sigpending(&pending);
+  for (int sig : {SIGPIPE, SIGXFSZ}) {
+    if (sigismember(&pending, sig) == 1 && sigismember(&pending_before_, sig) == 0) {
+      sigset_t one;
+      sigemptyset(&one);
+      sigaddset(&one, sig);
+      const timespec now{0, 0};
+      sigtimedwait(&one, nullptr, &now);
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
 
 PendingFile::~PendingFile() {
   Discard();
@@ -174,8 +163,7 @@ bool PendingFile::Commit(std::string& error) {
   }
   // A file system may tell of a failed write only at the close.
   const int closed = ::close(std::exchange(fd_, -1));
-  if (closed != 0 ||
-      ::rename((folder_ + temporary_).c_str(), (folder_ + name_).c_str()) != 0) {
+  if (closed != 0 || ::rename((folder_ + temporary_).c_str(), (folder_ + name_).c_str()) != 0) {
     error = Cannot(target_, std::strerror(errno));
     ::unlink((folder_ + temporary_).c_str());
     return false;

@@ -4,11 +4,30 @@
 // a file-size limit) leaves what the name held untouched and no cut file.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
 
 namespace files {
+
+// While it lives, a write that a reader gone away (SIGPIPE) or the
+// file-size limit (SIGXFSZ, `ulimit -f`) stops fails with EPIPE or EFBIG
+// instead of ending the process, so that a cut file can be removed or cut
+// back and the reason told. For the thread that makes it.
+class WriteSignalsHeld {
+ public:
+  WriteSignalsHeld();
+  ~WriteSignalsHeld();
+  WriteSignalsHeld(const WriteSignalsHeld&) = delete;
+  WriteSignalsHeld& operator=(const WriteSignalsHeld&) = delete;
+
+ private:
+  sigset_t held_{};
+  sigset_t before_{};
+  sigset_t pending_before_{};
+};
 
 // A file being made beside its place in a folder, put there by Commit();
 // removed, unless committed, when it goes.
@@ -25,8 +44,7 @@ class PendingFile {
   // file `name` there; it takes the permissions of the file it replaces, or
   // a new file's. Nothing open, and `error` saying why, when it cannot be
   // made.
-  static PendingFile Create(const std::string& folder, const std::string& name,
-                            std::string& error);
+  static PendingFile Create(const std::string& folder, const std::string& name, std::string& error);
 
   bool open() const { return fd_ >= 0; }
   // Appends `bytes`; false, with `error` ("cannot write PATH: REASON"), when
