@@ -96,7 +96,7 @@ PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     folder_ = std::move(other.folder_);
     name_ = std::move(other.name_);
-    temporary_ = std::move(other.temporary_);
+    temporary_ = std::exchange(other.temporary_, {});
     target_ = std::move(other.target_);
   }
   return *this;
@@ -206,6 +206,11 @@ bool WriteWhole(const std::string& path, std::span<const uint8_t> bytes, std::st
     }
     if (!S_ISREG(info.st_mode)) {
       error = Cannot(path, "not a file, a FIFO or a character device");
+      return false;
+    }
+    // A file its user may not write stays so, as an open would leave it.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+      error = Cannot(path, std::strerror(errno));
       return false;
     }
   }

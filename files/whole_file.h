@@ -67,7 +67,8 @@ class PendingFile {
   std::string target_;
 };
 
-// Writes `bytes` as the file at `path`, whole, as PendingFile does. A
+// Writes `bytes` as the file at `path`, whole, as PendingFile does; a file
+// there that its user may not write is refused, as an open would be. A
 // symbolic link is followed: the file it leads to is replaced. A FIFO or a
 // character device (/dev/null) cannot be replaced and is written in place,
 // without blocking: a FIFO without a reader is refused at once, and a

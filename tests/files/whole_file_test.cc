@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +94,32 @@ TEST_F(WholeFileTest, RefusesWhatCannotBeWrittenAtOnce) {
     EXPECT_EQ(error, "cannot write " + c.path + ": " + c.says);
   }
   EXPECT_EQ(Names(), (std::vector<std::string>{"dangling.png", "dir", "fifo"}));
+}
+
+// A file its user may not write is not replaced behind their back. Root
+// may write any file: then the write runs as another user.
+TEST_F(WholeFileTest, AFileTheUserMayNotWriteStaysAsItWas) {
+  Put("kept.png", "kept");
+  fs::permissions(Path("kept.png"), fs::perms::owner_read);
+  const auto refused = [&] {
+    std::string error;
+    return !WriteWhole(Path("kept.png"), Bytes("new"), error) &&
+           error == "cannot write " + Path("kept.png") + ": Permission denied";
+  };
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(refused());
+  } else {
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(::chown(folder_.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(Path("kept.png").c_str(), kNobody, kNobody), 0);
+    const pid_t child = ::fork();
+    if (child == 0) _exit(::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 && refused() ? 0 : 1);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "refused as another user";
+  }
+  EXPECT_EQ(Read("kept.png"), "kept");
+  EXPECT_EQ(Names(), std::vector<std::string>{"kept.png"});
 }
 
 // A full disk, as the file-size limit makes one: the earlier file stays
