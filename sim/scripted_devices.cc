@@ -44,8 +44,7 @@ bool Shows(const Screen& screen, const pc::machine::VideoView& view) {
          screen.cursor_col == view.cursor_col && screen.cursor_row == view.cursor_row &&
          screen.cursor_start == view.cursor_start && screen.cursor_end == view.cursor_end &&
          screen.cursor_visible == view.cursor_visible &&
-         std::equal(screen.cells.begin(), screen.cells.end(), view.cells.begin(),
-                    view.cells.end());
+         std::equal(screen.cells.begin(), screen.cells.end(), view.cells.begin(), view.cells.end());
 }
 
 }  // namespace

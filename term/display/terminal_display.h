@@ -23,7 +23,6 @@
 #include "pc/machine/devices.h"
 #include "pc/machine/screen.h"
 #include "term/display/frame_painter.h"
-#include "term/display/terminfo.h"
 #include "term/display/look_tables.h"
 #include "term/display/repeat_probe.h"
 #include "term/display/row_composer.h"
@@ -48,9 +47,9 @@ class TerminalDisplay final : public pc::machine::Display {
     // The terminal's description itself (built_in_terminals.h), looked up
     // in no database: output that is the same on every machine.
     const Terminfo* description = nullptr;
-    bool utf8 = true;       // the locale is UTF-8 (otherwise its own characters, else stand-ins)
-    bool mouse = false;     // ask the terminal for mouse reports
-    bool colours = true;    // false: shown as on a terminal without colours (NO_COLOR)
+    bool utf8 = true;     // the locale is UTF-8 (otherwise its own characters, else stand-ins)
+    bool mouse = false;   // ask the terminal for mouse reports
+    bool colours = true;  // false: shown as on a terminal without colours (NO_COLOR)
     // The program pops up over the host's screen: the cells it leaves as
     // the host had them keep the host's look. Otherwise (a full-screen
     // program) every cell of the PC's screen is in the PC's colours.

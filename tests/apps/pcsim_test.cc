@@ -378,8 +378,9 @@ TEST_F(PcsimCommandLine, ARecordingsScreenIsOnlyARegularFileBesideIt) {
   const PcsimRun piped = Pcsim({"--keys-file", through_pipe, "calc", "/QX"});
   ::close(pipe_ends[0]);
   EXPECT_EQ(piped.status, 2);
-  EXPECT_NE(piped.err.find("--screen: cannot read 0: " + through_pipe + " is not a file in a folder"),
-            std::string::npos)
+  EXPECT_NE(
+      piped.err.find("--screen: cannot read 0: " + through_pipe + " is not a file in a folder"),
+      std::string::npos)
       << piped.err;
   // The recording itself may be a link: its screen is beside the file it leads to.
   File("bundle/real.keys.screen", std::string(4000, 'R'));

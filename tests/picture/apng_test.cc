@@ -180,8 +180,7 @@ TEST_F(PcsimApng, ScaledAndBounded) {
   for (const auto& c : cases) {
     const std::string file = path_.string() + ".many";
     std::ostringstream out, err;
-    EXPECT_EQ(apps::RunPcsim({"--keys", c.keys, c.option, file, "calc", "/QX"}, out, err),
-              c.status)
+    EXPECT_EQ(apps::RunPcsim({"--keys", c.keys, c.option, file, "calc", "/QX"}, out, err), c.status)
         << c.option << err.str();
     EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
     EXPECT_EQ(std::filesystem::exists(file), c.status == 0) << c.option;
