@@ -15,6 +15,11 @@
 #include "apps/pcsim_options.h"
 #include "apps/pcsim_run.h"
 #include "apps/version.h"
+#include "orderform/order_form.h"
+#include "paper/cairo_library.h"
+#include "testing/expected_form.h"
+#include "testing/needs_tool.h"
+#include "testing/printed_pages.h"
 
 namespace apps {
 namespace {
@@ -459,11 +464,11 @@ TEST_F(PcsimCommandLine, ACastHoldsTheBuiltInTerminalsBytes) {
   const std::string crafted = Folder() + "/crafted";
   const std::string plain = Folder() + "/home";
   std::filesystem::create_directories(plain);
-  if (std::system(("tic -x -o " + crafted + " " + source + " 2>/dev/null && tic -o " + plain +
-                   "/.terminfo " + no_cup + " 2>/dev/null")
-                      .c_str()) != 0) {
-    GTEST_SKIP() << "tic (ncurses-bin) cannot compile the crafted entries";
-  }
+  QA_NEEDS(testlib::HaveProgram("tic"), "tic (ncurses-bin) is not installed");
+  ASSERT_EQ(std::system(("tic -x -o " + crafted + " " + source + " && tic -o " + plain +
+                         "/.terminfo " + no_cup)
+                            .c_str()),
+            0);
   const std::string cast = Folder() + "/run.cast";
   const auto cast_with = [&](const char* variable, const std::string& value) {
     const char* before = std::getenv(variable);
@@ -480,6 +485,45 @@ TEST_F(PcsimCommandLine, ACastHoldsTheBuiltInTerminalsBytes) {
   EXPECT_EQ(built_in.find("]52;"), std::string::npos);
   EXPECT_TRUE(cast_with("TERMINFO", crafted) == built_in) << "a crafted entry in TERMINFO";
   EXPECT_TRUE(cast_with("HOME", plain) == built_in) << "an entry without cup in ~/.terminfo";
+}
+
+// --printer-pdf: what LPT1 received as the text printer's page, on the
+// paper QUILLA_PAPER names; nothing printed, no PDF; a wrong paper, no run.
+TEST_F(PcsimCommandLine, ThePrinterPdfIsThePrintedPageOnTheUsersPaper) {
+  QA_NEEDS(paper::CairoUnavailable().empty(), paper::CairoUnavailable());
+  QA_NEEDS(testlib::HaveProgram("pdftotext"), "poppler-utils is not installed");
+  const std::vector<uint8_t> form = testlib::ExpectedDocument(orderform::BuildVendorSettings());
+  struct Case {
+    const char* paper;
+    double width_pt;
+    double height_pt;
+  };
+  for (const Case& c : {Case{"a4", 595.28, 841.89}, Case{"LETTER", 612, 792}}) {
+    SCOPED_TRACE(c.paper);
+    setenv("QUILLA_PAPER", c.paper, 1);
+    const std::string path = Folder() + "/form.pdf";
+    const PcsimRun run = Pcsim({"--keys", " ", "--printer-pdf", path, "orderform"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const testlib::PrintedPdf pdf = testlib::ReadPrintedPdf(path);
+    ASSERT_EQ(pdf.pages.size(), 1u) << pdf.error;
+    EXPECT_NEAR(pdf.pages[0].width_pt, c.width_pt, 0.01);
+    EXPECT_NEAR(pdf.pages[0].height_pt, c.height_pt, 0.01);
+    EXPECT_EQ(pdf.pages[0].lines, testlib::FormAsPrinted(std::string(form.begin(), form.end())));
+    EXPECT_NE(pdf.fonts.find("+DejaVuSansMono "), std::string::npos) << pdf.fonts;
+  }
+  const std::string nothing = Folder() + "/nothing.pdf";
+  const PcsimRun quiet = Pcsim({"--printer-pdf", nothing, "orderform"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "pcsim: --printer-pdf: LPT1 printed nothing, so no PDF was written\n");
+  EXPECT_FALSE(std::filesystem::exists(nothing));
+  setenv("QUILLA_PAPER", "a5", 1);
+  const PcsimRun refused = Pcsim({"--keys", " ", "--printer-pdf", nothing, "orderform"});
+  unsetenv("QUILLA_PAPER");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "pcsim: QUILLA_PAPER=a5 is not a paper: give a4, letter or legal\n");
+  EXPECT_FALSE(std::filesystem::exists(nothing));
 }
 
 TEST(PcsimLastResort, AnExceptionBecomesAReportAndExit70) {
