@@ -204,8 +204,9 @@ void TerminalDisplay::CursorColourReport(const ReportedColour& colour) {
 void TerminalDisplay::UserCursorReported() {
   if (!active_ || given_back_ || stopped_) return;
   ArmGiveBack();
-  // The PC's cursor as it can be shown now, without waiting for a frame.
-  if (ended_ || !have_view_ || frames_sent_ == 0 || TooSmall()) return;
+  // The PC's cursor as it can be shown now, without waiting for a frame
+  // (and never on a terminal that is the shell's again).
+  if (ended_ || !have_view_ || frames_sent_ == 0 || TooSmall() || !InForeground(out_fd_)) return;
   DrawCursor();
   std::string& out = writer_->out();
   SendRaw(out);
