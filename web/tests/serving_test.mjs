@@ -63,6 +63,14 @@ async function encodings() {
       rig.check(again.status === 304 && again.body.length === 0, `${what}: unchanged, 304`, `${again.status}`);
     }
   }
+  // "*" stands for every coding the header does not name.
+  for (const [accept, coding] of [['*', 'br'], ['br;q=0, *', 'gzip'], ['gzip, *;q=0', 'gzip'],
+                                  ['*;q=0', undefined], ['br;q=0, gzip;q=0, *', undefined]]) {
+    const got = await get(`${rig.server.url}page.js`, { 'Accept-Encoding': accept });
+    rig.check(got.status === 200 && got.headers['content-encoding'] === coding,
+              `Accept-Encoding "${accept}": sent ${coding || 'as it is'}`,
+              `${got.status} ${got.headers['content-encoding']}`);
+  }
   const root = await get(rig.server.url, { 'Accept-Encoding': 'br' });
   rig.check(root.headers['content-encoding'] === 'br' &&
             DECODE.br(root.body).equals(fs.readFileSync(path.join(rig.pageDir, 'index.html'))),
@@ -72,6 +80,27 @@ async function encodings() {
             'a missing file: 404 and its name', `${missing.status} ${missing.body}`);
   const above = await get(`${rig.server.url}..%2fCMakeCache.txt`);
   rig.check(above.status === 404, 'nothing above the folder is served', `${above.status}`);
+}
+
+// If-None-Match as HTTP has it: "*", a list, weak tags (compared weakly);
+// and a request line as long as a shared link of the page's older form.
+async function conditionalAndLong() {
+  const url = `${rig.server.url}quilla.wasm`;
+  const { headers } = await get(url, { 'Accept-Encoding': 'br' });
+  const tag = headers.etag;
+  for (const [ifNoneMatch, status] of [
+    ['*', 304], [`"other", ${tag}`, 304], [`W/${tag}`, 304], [`W/"other",W/${tag}`, 304],
+    ['"other"', 200], [`${tag.slice(0, -1)}x"`, 200],
+  ]) {
+    const got = await get(url, { 'Accept-Encoding': 'br', 'If-None-Match': ifNoneMatch });
+    rig.check(got.status === status, `If-None-Match ${ifNoneMatch}: ${status}`, `${got.status}`);
+  }
+  // A link of 64 KB: '12+3=' is 9 characters encoded.
+  const link = `${rig.server.url}?program=calc&host=sample&keys=` +
+               encodeURIComponent('12+3='.repeat(Math.floor(64 * 1024 / 9) - 8));
+  const long = await get(link);
+  rig.check(long.status === 200 && long.body.length > 0,
+            `a link of ${link.length} characters is served`, `${long.status}`);
 }
 
 // A first visit in a fresh origin: the page's own transfers (resource
@@ -241,6 +270,7 @@ async function offline() {
 }
 
 await rig.part('served encodings, types and cache headers', encodings);
+await rig.part('conditional requests and long request lines', conditionalAndLong);
 await rig.part('the bytes a first visit transfers', transferBudget);
 for (const file of ['quilla.wasm', 'quilla.js', 'vga-font.bin']) {
   await rig.part(`a page without ${file}`, () => failsWithout(file));
