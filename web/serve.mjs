@@ -22,8 +22,10 @@ const TYPES = {
   '.bin': 'application/octet-stream',
 };
 const ENCODINGS = [['br', '.br'], ['gzip', '.gz']];
-// Room for a request line and headers: a link of 64 KB and the usual headers.
-const MAX_HEADER_BYTES = 96 * 1024;
+// Room for a request line and headers: the longest link a browser sends
+// (Chromium's limit, 2 MiB), such as an old-form shared link with its keys
+// in the query, and the usual headers.
+const MAX_HEADER_BYTES = 2 * 1024 * 1024 + 64 * 1024;
 
 // Whether an Accept-Encoding header allows `coding`: named with q > 0, or
 // not named while "*" (any other coding) has q > 0.

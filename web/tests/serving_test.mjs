@@ -95,9 +95,10 @@ async function conditionalAndLong() {
     const got = await get(url, { 'Accept-Encoding': 'br', 'If-None-Match': ifNoneMatch });
     rig.check(got.status === status, `If-None-Match ${ifNoneMatch}: ${status}`, `${got.status}`);
   }
-  // A link of 64 KB: '12+3=' is 9 characters encoded.
+  // A link of almost 2 MiB, the longest a browser sends: '12+3=' is 9
+  // characters encoded.
   const link = `${rig.server.url}?program=calc&host=sample&keys=` +
-               encodeURIComponent('12+3='.repeat(Math.floor(64 * 1024 / 9) - 8));
+               encodeURIComponent('12+3='.repeat(Math.floor(2 * 1024 * 1024 / 9) - 8));
   const long = await get(link);
   rig.check(long.status === 200 && long.body.length > 0,
             `a link of ${link.length} characters is served`, `${long.status}`);
@@ -146,8 +147,9 @@ async function failsWithout(file) {
     const status = await browser.run(`return new Promise((resolve) => {
       const start = performance.now();
       (function look() {
-        if (window.quilla && quilla.state === 'failed' || performance.now() - start > 5000) {
-          resolve(document.getElementById('status').textContent);
+        const problem = document.getElementById('problem');
+        if (!problem.hidden || performance.now() - start > 5000) {
+          resolve(problem.textContent);
         } else {
           setTimeout(look, 10);
         }
@@ -272,7 +274,7 @@ async function offline() {
 await rig.part('served encodings, types and cache headers', encodings);
 await rig.part('conditional requests and long request lines', conditionalAndLong);
 await rig.part('the bytes a first visit transfers', transferBudget);
-for (const file of ['quilla.wasm', 'quilla.js', 'vga-font.bin']) {
+for (const file of ['quilla.wasm', 'quilla.js', 'vga-font.bin', 'page.js']) {
   await rig.part(`a page without ${file}`, () => failsWithout(file));
 }
 await rig.part('the page without JavaScript', noScript);
