@@ -19,7 +19,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { decodePng } from './png.mjs';
-import { Rig } from './rig.mjs';
+import { Keys, Rig } from './rig.mjs';
 
 const rig = await Rig.open('devices_test');
 const { browser, server } = rig;
@@ -176,6 +176,23 @@ async function wholeScreen(browser, typed, want) {
   rig.check(pixels.differing === 0, 'the whole screen on a phone: pcsim\'s picture', pixels.detail);
   await browser.tap('#whole');
   await rig.until('!quilla.fitted().whole && quilla.shown().columns < 80', 'the window again');
+  // A drag moves the window (a cell for each 9 x 16 CSS pixels here) until
+  // the next key; two fingers closing show the whole screen, spreading the
+  // window again.
+  const before = await browser.run('return quilla.shown();');
+  await browser.touch('#screen', [[0, 0], [45, 16], [90, 32]]);
+  await rig.until(`quilla.shown().col === ${Math.max(before.col - 10, 0)}`, 'the window dragged');
+  await browser.run('quilla.focusScreen();');
+  await browser.press('4');
+  await rig.until('quilla.session().length === 7', 'a key after the drag');
+  await rig.settle('a key after the drag');
+  const followed = await browser.run('return quilla.shown();');
+  rig.check(followed.col === before.col, 'after a key the window follows the program again',
+            JSON.stringify([before, followed]));
+  await browser.touch('#screen', [[-100, 0], [-60, 0], [-20, 0]], [[100, 0], [60, 0], [20, 0]]);
+  await rig.until('quilla.fitted().whole', 'a pinch shows the whole screen');
+  await browser.touch('#screen', [[-20, 0], [-60, 0], [-100, 0]], [[20, 0], [60, 0], [100, 0]]);
+  await rig.until('!quilla.fitted().whole', 'spread fingers show the window');
 }
 
 // --- The on-screen keys, the live region and the text view ------------------------
@@ -281,6 +298,93 @@ async function systemKeyboard() {
   rig.check(field === '', 'the text field stays empty', JSON.stringify(field));
 }
 
+// --- The keyboard and the screen reader ---------------------------------------
+
+// Where the focus is: the screen, or the control after or before it.
+const focusNow = () => browser.run(`const a = document.activeElement;
+  const screen = document.getElementById('screen');
+  if (a === screen) return 'screen';
+  const after = screen.compareDocumentPosition(a) & Node.DOCUMENT_POSITION_FOLLOWING;
+  return \`\${after ? 'after' : 'before'} \${a.dataset.key || a.id || a.tagName}\`;`);
+
+// Out of the screen by keyboard during a run and after it: Ctrl+F6 (with
+// Shift, back) and Shift+Tab always, Tab once the run has ended; while it
+// runs, Tab is the PC's. The focus goes as the page reads, top to bottom.
+async function keyboardWayOut() {
+  await browser.emulate(1280, 800);
+  await browser.go(`${server.url}?program=calc&host=sample`);
+  await rig.settle('the way out: loading');
+  await browser.click('#keys-toggle');
+  const steps = [
+    ['Tab, during a run', [Keys.Tab], 'screen'],
+    ['Ctrl+F6, during a run', [Keys.Control, Keys.F6], 'after 7'],
+    ['Ctrl+Shift+F6, during a run', [Keys.Control, Keys.Shift, Keys.F6], 'before share'],
+    ['Shift+Tab, during a run', [Keys.Shift, Keys.Tab], 'before share'],
+  ];
+  for (const [what, chord, lands] of steps) {
+    await browser.run('quilla.focusScreen();');
+    await browser.press(chord);
+    await rig.settle(what);
+    const at = await focusNow();
+    rig.check(at === lands, `${what}: the focus ${lands === 'screen' ? 'stays' : 'lands'} on ${lands}`, at);
+  }
+  const session = await browser.run('return quilla.session().map((e) => e.key);');
+  rig.check(JSON.stringify(session) === '["Tab"]', 'during a run, Tab alone went to the PC',
+            JSON.stringify(session));
+  await browser.run('quilla.focusScreen();');
+  await browser.press(Keys.Escape);
+  await rig.until("quilla.state === 'ended'", 'calc ended by Esc');
+  await browser.run('quilla.focusScreen();');
+  await browser.press(Keys.Tab);
+  const after = await focusNow();
+  rig.check(after === 'after 7', 'Tab, after the run: the focus leaves the screen forward', after);
+  // The order of the focus is the order of the page's parts, top to bottom.
+  const order = await browser.run(`const main = document.querySelector('main');
+    const parts = [];
+    for (const e of document.querySelectorAll('a[href], button, input, select, [tabindex]')) {
+      if (e.tabIndex < 0 || e.disabled || e.getClientRects().length === 0) continue;
+      let part = e;
+      while (part.parentElement !== main) part = part.parentElement;
+      if (parts[parts.length - 1] !== part) parts.push(part);
+    }
+    return parts.map((p) => ({ id: p.id || p.className || p.tagName, top: p.getBoundingClientRect().top }));`);
+  const upward = order.filter((p, i) => i > 0 && p.top < order[i - 1].top);
+  rig.check(upward.length === 0 && order.length >= 4, 'the focus goes through the page top to bottom',
+            JSON.stringify(order));
+}
+
+// What the live region says, key by key: the calculator's own lines first
+// (no key legend), each change of its display with the operator beside it
+// (a cleared display too), the memory, the prompt, and the end.
+const ANNOUNCED = [
+  { keys: [], says: '0.00\nPress F5 to reposition Calculator. Esc to Quit.' },
+  { keys: ['1', '2', '+'], says: '12.00 +' },
+  { keys: ['3', '='], says: '15.00 =' },
+  { keys: ['M', '+'], says: 'Mem 15.00' },
+  { keys: ['C'], says: 'Display blank' },
+  { keys: ['D'], says: 'Decimal Places ?' },
+  { keys: ['3'], says: '0.000 =' },
+  { keys: [Keys.Escape], says: 'calc /QX ended with exit code 0.' },
+];
+
+async function announcements() {
+  await browser.emulate(1280, 800);
+  await browser.go(`${server.url}?program=calc&host=sample`);
+  await rig.settle('the live region: loading');
+  for (const { keys, says } of ANNOUNCED) {
+    if (keys.length > 0) await browser.press(...keys);
+    await rig.settle(`the live region: ${keys.join('')}`);
+    const said = await browser.run('return quilla.announcement();');
+    rig.check(said === says, `the live region after ${keys.join('') || 'the start'}`,
+              `${JSON.stringify(said)}, not ${JSON.stringify(says)}`);
+  }
+  const regions = await browser.run(`const role = (id) => document.getElementById(id).getAttribute('role');
+    return [role('status'), role('problem'), role('sound-note')];`);
+  rig.check(JSON.stringify(regions) === '["status","alert","status"]',
+            'the status line and the sound note are polite live regions, problems assertive',
+            JSON.stringify(regions));
+}
+
 // --- Sound that is never lost -----------------------------------------------------
 
 async function soundWaitsForGesture() {
@@ -348,6 +452,8 @@ await rig.part('viewports', viewports);
 await rig.part('the on-screen keys against pcsim, with the live region and the text view',
                stripAgainstPcsim);
 await rig.part('orderform by taps', orderformByTaps);
+await rig.part('the keyboard\'s way out of the screen, and the focus order', keyboardWayOut);
+await rig.part('the live region\'s announcements', announcements);
 await rig.part('the system keyboard\'s text field', systemKeyboard);
 await rig.part('a program that sounds as it starts waits for a gesture', soundWaitsForGesture);
 await rig.part('sound that cannot start is said', soundThatCannotStart);

@@ -112,12 +112,14 @@ export class Rig {
   // Runs `part` (async), reporting it as one part of the test.
   async part(what, body) {
     const before = this.failed;
+    const started = Date.now();
     try {
       await body();
     } catch (error) {
       this.check(false, what, error.stack);
     }
-    console.log(`${this.failed === before ? 'ok' : 'not ok'}: ${what}`);
+    const seconds = ((Date.now() - started) / 1000).toFixed(1);
+    console.log(`${this.failed === before ? 'ok' : 'not ok'}: ${what} (${seconds} s)`);
   }
 
   pcsim(program, host, keysTyped, extra = []) {

@@ -4,8 +4,9 @@
 //   with its type and validator, and decodes to the file itself;
 // - what a first visit transfers (the server's bytes, headers and the
 //   service worker's own requests included) stays within the budget;
-// - a missing file is named with its status, without JavaScript the page
-//   says what it needs, and the address follows the choices;
+// - a missing file is named with its status, and a script that fails with
+//   its error; without JavaScript the page says what it needs, and the
+//   address follows the choices;
 // - the page can be installed as an app; after one visit it runs without
 //   the server, and a new build replaces the one kept.
 // Exits 77 (skipped) when Chromium or its driver is not installed.
@@ -133,34 +134,52 @@ async function transferBudget() {
   }
 }
 
-// The page over a copy of the build without `file`.
-async function failsWithout(file) {
+// The page over a copy of the build without `file`, or with `content` in
+// its place (a script that fails as it runs): the problem it says, and
+// whether calc still runs.
+async function failsWithout(file, content = null) {
   const dir = fs.mkdtempSync(path.join(rig.work, 'without-'));
   for (const name of fs.readdirSync(rig.pageDir)) {
     if (name.split('.').slice(0, 2).join('.') !== file) {
       fs.symlinkSync(path.resolve(rig.pageDir, name), path.join(dir, name));
     }
   }
+  if (content !== null) fs.writeFileSync(path.join(dir, file), content);
   const server = await startServer(dir);
   try {
-    await browser.go(server.url);
-    const status = await browser.run(`return new Promise((resolve) => {
+    await browser.go(`${server.url}?program=calc&host=sample`);
+    return await browser.run(`return new Promise((resolve) => {
       const start = performance.now();
       (function look() {
         const problem = document.getElementById('problem');
         if (!problem.hidden || performance.now() - start > 5000) {
-          resolve(problem.textContent);
+          resolve({ problem: problem.textContent,
+                    runs: !!window.quilla && quilla.state === 'input' });
         } else {
           setTimeout(look, 10);
         }
       })();
     });`);
-    const want = `The PC could not start: ${file} could not be fetched: 404 Not Found.`;
-    rig.check(status === want, `without ${file}: the page says so`, JSON.stringify(status));
   } finally {
     server.closeAllConnections();
     server.close();
   }
+}
+
+async function missingFiles() {
+  for (const file of ['quilla.wasm', 'quilla.js', 'vga-font.bin', 'page.js']) {
+    const { problem } = await failsWithout(file);
+    const want = `The PC could not start: ${file} could not be fetched: 404 Not Found.`;
+    rig.check(problem === want, `without ${file}: the page says so`, JSON.stringify(problem));
+  }
+  const broken = await failsWithout('page.js', "throw new Error('broken');\n");
+  rig.check(broken.problem === 'The PC could not start: page.js failed: Uncaught Error: broken.',
+            'a page.js that fails: the page says so', JSON.stringify(broken.problem));
+  // A part of the page that is missing is said; the PC runs without it.
+  const part = await failsWithout('session_link.js');
+  rig.check(part.problem === 'Part of the page could not be loaded: session_link.js.',
+            'without session_link.js: the page says so', JSON.stringify(part.problem));
+  await rig.until("quilla.state === 'input'", 'calc without session_link.js');
 }
 
 async function noScript() {
@@ -274,9 +293,7 @@ async function offline() {
 await rig.part('served encodings, types and cache headers', encodings);
 await rig.part('conditional requests and long request lines', conditionalAndLong);
 await rig.part('the bytes a first visit transfers', transferBudget);
-for (const file of ['quilla.wasm', 'quilla.js', 'vga-font.bin', 'page.js']) {
-  await rig.part(`a page without ${file}`, () => failsWithout(file));
-}
+await rig.part('a page without one of its files, or with a script that fails', missingFiles);
 await rig.part('the page without JavaScript', noScript);
 await rig.part('the address follows the choices', addressFollows);
 await rig.part('installable, offline, and a new build', offline);

@@ -11,7 +11,7 @@ export const Keys = {
   Enter: '\uE007', Escape: '\uE00C', Backspace: '\uE003', Tab: '\uE004', Pause: '\uE00B',
   Control: '\uE009', Shift: '\uE008', Alt: '\uE00A',
   ArrowLeft: '\uE012', ArrowUp: '\uE013', ArrowRight: '\uE014', ArrowDown: '\uE015',
-  F1: '\uE031', F5: '\uE035',
+  F1: '\uE031', F5: '\uE035', F6: '\uE036',
 };
 
 function freePort() {
@@ -130,6 +130,24 @@ export class Browser {
         { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 },
       ] }],
     });
+    await this.call('DELETE', `${this.session}/actions`);
+  }
+
+  // Fingers on the element, each a list of [dx, dy] from its centre, all
+  // moving together one step at a time: a drag with one, a pinch with two.
+  async touch(css, ...fingers) {
+    const element = await this.find(css);
+    const origin = { 'element-6066-11e4-a52e-4f735466cecf': element };
+    const actions = fingers.map((path, i) => ({
+      type: 'pointer', id: `finger${i}`, parameters: { pointerType: 'touch' },
+      actions: [
+        { type: 'pointerMove', duration: 0, x: path[0][0], y: path[0][1], origin },
+        { type: 'pointerDown', button: 0 },
+        ...path.slice(1).map(([x, y]) => ({ type: 'pointerMove', duration: 50, x, y, origin })),
+        { type: 'pointerUp', button: 0 },
+      ],
+    }));
+    await this.call('POST', `${this.session}/actions`, { actions });
     await this.call('DELETE', `${this.session}/actions`);
   }
 
