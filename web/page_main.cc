@@ -259,9 +259,6 @@ EMSCRIPTEN_KEEPALIVE const char* qa_link_error() {
 EMSCRIPTEN_KEEPALIVE void qa_take_over() {
   if (g_run && g_run->session) g_run->session->TakeOver();
 }
-EMSCRIPTEN_KEEPALIVE int qa_replaying() {
-  return g_run && g_run->running && g_run->session && g_run->session->replaying() ? 1 : 0;
-}
 
 // The window the page shows onto the screen, in cells (80 x 25 or more:
 // all of it), from now on and for the runs after.
