@@ -131,9 +131,9 @@
   }
 
   // Input came: a machine waiting or polling for it goes on at once; a
-  // delay runs its course.
+  // delay, and a replay's own waits, run their course.
   function inputCame() {
-    if (suspension && suspension.kind !== 'delay') resume();
+    if (suspension && (suspension.kind === 'input' || suspension.kind === 'idle')) resume();
   }
 
   function suspend(wakeUp, kind, ms) {

@@ -51,7 +51,10 @@ const CALC_BOX = { col: 27, row: 4, columns: 22, rows: 19, hint: 24 };
 // of the screen (its band of rows, and the pinned last row), so that no
 // pixel row or column is dropped, doubled or smoothed.
 async function deviceShotDifferences(browser, want, ratio) {
-  const at = await browser.run(`const r = document.getElementById('screen').getBoundingClientRect();
+  // In view: a shot shows only what the viewport does.
+  const at = await browser.run(`const screen = document.getElementById('screen');
+    screen.scrollIntoView({ block: 'nearest' });
+    const r = screen.getBoundingClientRect();
     return { x: r.left + scrollX, y: r.top + scrollY, width: r.width, height: r.height, shown: quilla.shown(),
              scale: quilla.fitted().scale };`);
   await browser.run('quilla.holdCursor(true);');
@@ -115,6 +118,10 @@ async function viewport(browser, view, typed, want) {
   await rig.settle(`${what}: loading`);
   await browser.press(...[...typed].map((c) => [c]));
   await rig.settle(`${what}: keys`);
+  // Share's link shown too: it must not widen the page.
+  await browser.click('#share');
+  await rig.until("document.getElementById('share-link').value !== ''", `${what}: Share`);
+  await rig.settle(`${what}: Share`);
   const got = await browser.run(`const r = document.getElementById('screen').getBoundingClientRect();
     return { scrollWidth: document.documentElement.scrollWidth, inner: innerWidth, innerHeight,
              left: r.left, top: r.top, right: r.right, bottom: r.bottom, fitted: quilla.fitted(),
