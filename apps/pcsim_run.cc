@@ -1,12 +1,14 @@
 #include "apps/pcsim_run.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 
 #include "apps/pcsim_animation.h"
 #include "apps/pcsim_cast.h"
 #include "apps/pcsim_pictures.h"
+#include "apps/pcsim_printer_pdf.h"
 #include "apps/programs.h"
 #include "apps/version.h"
 #include "emu/com_scenario.h"
@@ -86,6 +88,17 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   const std::optional<Runnable> runnable = Resolve(options, name, err);
   if (!runnable) return kExitBadInput;
+  // The PDF's paper and cairo are looked at before the run, as the font is.
+  std::optional<paper::Paper> pdf_paper;
+  if (!options.printer_pdf.empty()) {
+    std::string error;
+    bool bad_setting = false;
+    pdf_paper = PrinterPdfPaper(std::getenv("QUILLA_PAPER"), error, bad_setting);
+    if (!pdf_paper) {
+      err << name << ": " << error << "\n";
+      return bad_setting ? kExitBadInput : kExitPictureFailed;
+    }
+  }
   // The font is read before the run so that a missing one costs no run.
   picture::FontLoad font;
   const bool pictures =
@@ -97,8 +110,13 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       return kExitPictureFailed;
     }
   }
+  options.scenario.machine.max_waiting_us = limits.waiting_us;
   const bool animations = !options.apng_file.empty() || !options.cast_file.empty();
-  if (animations) options.scenario.frame_limit = kMaxAnimationScreens;
+  if (animations) {
+    options.scenario.frame_limit = kMaxAnimationScreens;
+    // The cast holds every screen; an APNG only those that show.
+    options.scenario.every_frame = !options.cast_file.empty();
+  }
   sim::Outcome outcome;
   if (runnable->program != nullptr) {
     outcome = sim::RunScenario(runnable->program->main, options.scenario);
@@ -119,7 +137,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   if (animations && outcome.frames_over_limit) {
     err << name << ": the run presented more than " << kMaxAnimationScreens
-        << " screens, more than an animation holds; none was written\n";
+        << (options.cast_file.empty() ? " screens that show" : " screens")
+        << ", more than an animation holds; none was written\n";
     return kExitPictureFailed;
   }
   if (!options.apng_file.empty() &&
@@ -128,6 +147,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return kExitPictureFailed;
   }
   if (!options.cast_file.empty() && !WriteCast(outcome, options.cast_file, kMaxCastBytes, error)) {
+    err << name << ": " << error << "\n";
+    return kExitPictureFailed;
+  }
+  if (pdf_paper &&
+      !WritePrinterPdf(outcome.printed, options.printer_pdf, *pdf_paper, name, err, error)) {
     err << name << ": " << error << "\n";
     return kExitPictureFailed;
   }

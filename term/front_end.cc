@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "messages/printable.h"
+#include "paper/cairo_library.h"
 #include "pc/cp437.h"
 #include "term/display/terminal_type.h"
 #include "term/display/terminfo.h"
@@ -84,6 +85,15 @@ int SettingsRefusal(const FrontEndProgram& program, const Settings& settings) {
   }
   if (program.reports_printer && !settings.printer_problem.empty()) {
     return Refuse(program, kExitBadSetting, settings.printer_problem);
+  }
+  // A PDF is written with cairo: one that cannot be loaded is said before
+  // the prompt, not after the form.
+  if (program.reports_printer && settings.printer.kind == PrinterKind::kPdf) {
+    if (const std::string why = paper::CairoUnavailable(); !why.empty()) {
+      return Refuse(program, kExitBadSetting,
+                    "QUILLA_PRINTER=pdf:" + messages::Printable(settings.printer.where) +
+                        " needs cairo, and " + why);
+    }
   }
   return 0;
 }
@@ -186,7 +196,8 @@ std::unique_ptr<FrontEnd> FrontEnd::Open(const FrontEndProgram& program, int& re
   }
   if (refusal == 0 && !start.settings.record_file.empty()) {
     std::string error;
-    start.recording = RecordingFiles::Open(start.settings.record_file, error);
+    start.recording = RecordingFiles::Open(start.settings.record_file, start.host_load.screen.cells,
+                                           start.settings.record_timeout, error);
     if (!start.recording.open())
       refusal = Refuse(program, kExitBadSetting, "QUILLA_RECORD: " + error);
   }
@@ -206,7 +217,8 @@ FrontEnd::FrontEnd(const FrontEndProgram& program, TerminalStart start)
       display_(DisplayOptions(program_, start_, line_)),
       input_(InputOptions(start_, lock_flags_), line_, display_),
       speaker_(SpeakerOptions(start_.settings, display_)),
-      printer_(MakePrinter(start_.settings.printer, start_.settings.printer_timeout)),
+      printer_(MakePrinter(start_.settings.printer, start_.settings.printer_timeout,
+                           start_.settings.paper)),
       clock_(line_, input_, watch_, program_.instant_delays) {
   // While keys wait that the program takes at once, frames are held back.
   display_.SetInputPending([this] { return input_.Pending(); });
@@ -233,16 +245,24 @@ pc::machine::Devices FrontEnd::devices() {
 void FrontEnd::Attach(WatchingBus& bus, std::function<pc::machine::VideoView()> view) {
   bus.SetOnExit([this] { display_.ProgramEnded(); });
   display_.SetStartView(view());
-  printer_->SetBeforeWait([this, view = std::move(view)] { display_.Show(view()); });
-  printer_->SetWaiter([this](int fd, short events, std::chrono::milliseconds timeout) {
+  // A slow printer, or a recording's reader that takes nothing, is waited
+  // for on the terminal, the screen shown: the quit key acts.
+  const auto show = [this, view = std::move(view)] { display_.Show(view()); };
+  const auto wait = [this](int fd, short events, std::chrono::milliseconds timeout) {
     return line_.WaitWith(fd, events, static_cast<uint64_t>(timeout.count()) * 1000);
-  });
+  };
+  printer_->SetBeforeWait(show);
+  printer_->SetWaiter(wait);
+  start_.recording.SetBeforeWait(show);
+  start_.recording.SetWaiter(wait);
 }
 
 void FrontEnd::Detach() {
   speaker_.Finish(clock_.NowUs());
   printer_->SetBeforeWait(nullptr);
   printer_->SetWaiter(nullptr);
+  start_.recording.SetBeforeWait(nullptr);
+  start_.recording.SetWaiter(nullptr);
 }
 
 int FrontEnd::Abandon() {
