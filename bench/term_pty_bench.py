@@ -151,7 +151,8 @@ SESSION = ([("digit", d.encode(), d) for d in "123456789123"] + [
     ("+", b"+", "+"), ("digit", b"4", "4"), ("=", b"=", "="),
     ("memory", b"M", "M"), ("memory +", b"+", "+"),
     ("decimals", b"D", "D"), ("decimals 3", b"3", "3"),
-    ("F5", b"\x1b[15~", "{F5}"), ("right", b"\x1b[C", "{Right}"), ("right", b"\x1b[C", "{Right}"),
+    ("F5", b"\x1b[15~", "{F5}"), ("right", b"\x1b[C", "{Right}"),
+    ("right again", b"\x1b[C", "{Right}"),
     ("left", b"\x1b[D", "{Left}"), ("down", b"\x1b[B", "{Down}"), ("up", b"\x1b[A", "{Up}"),
     ("Enter", b"\r", "{Enter}"), ("clear", b"C", "C"),
 ])
@@ -295,11 +296,11 @@ def step_figures(steps):
         by_name.setdefault(name, []).append((sent, floor))
     figures = {}
     for name, values in by_name.items():
-        if name in ("right", "left"):
-            values = values[:1]
         figures[name] = (sum(v[0] for v in values) / len(values),
                          sum(v[1] for v in values) / len(values))
-    figures["session"] = (sum(s[1] for s in steps), sum(s[2] for s in steps))
+    keys = [s for s in steps if s[0] != "first frame"]
+    figures["keys"] = (sum(s[1] for s in keys), sum(s[2] for s in keys))
+    figures["run"] = (sum(s[1] for s in steps), sum(s[2] for s in steps))
     return figures
 
 
@@ -360,10 +361,12 @@ ROWS_SHOWN = [("first frame", "the first frame (the terminal taken, the repeat p
               ("digit", "a digit key, the average of 13"), ("+", "+"), ("=", "="),
               ("memory", "M, the memory prompt"), ("memory +", "+ in the memory prompt"),
               ("decimals", "D, the decimals prompt"), ("decimals 3", "3 in the decimals prompt"),
-              ("F5", "F5"), ("right", "the box one cell right"), ("left", "one cell left"),
+              ("F5", "F5"), ("right", "the box one cell right (after the prompt)"),
+              ("right again", "one cell right again"), ("left", "one cell left"),
               ("down", "one row down"), ("up", "one row up"), ("Enter", "Enter, the move ended"),
               ("clear", "C, cleared"), ("end", "Esc, the terminal given back"),
-              ("session", "the whole session")]
+              ("keys", "the session's keys (all but the first frame)"),
+              ("run", "the whole run, the first frame too")]
 
 
 def main():

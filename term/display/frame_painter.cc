@@ -197,7 +197,8 @@ class RowPainter {
     if (!pen_fits && pen.style_known) {
       Style keep = pen.style;
       keep.bg = look.style.bg;
-      keep.flags = static_cast<uint8_t>((keep.flags & ~kPaperFlags) | (look.style.flags & kPaperFlags));
+      keep.flags =
+          static_cast<uint8_t>((keep.flags & ~kPaperFlags) | (look.style.flags & kPaperFlags));
       if (SamePaperAs(keep, look) && w_.SetStyle(keep, true) < w_.SetStyle(look.style, true)) {
         blank_style = keep;
       }
@@ -417,8 +418,7 @@ RowShift PaintRow(TerminalWriter& w, int row, const Look* want, int lo, int hi) 
   Look* shown = w.ShownRow(row);
   // Moving cells along helps only where the row shows something to move.
   if (hi - lo + 1 < kMinShiftSpan || w.InsertCost(1) >= kNone || w.DeleteCost(1) >= kNone ||
-      Uniform(shown, lo, hi) || HasWide(shown, lo, columns - 1) ||
-      HasWide(want, lo, columns - 1)) {
+      Uniform(shown, lo, hi) || HasWide(shown, lo, columns - 1) || HasWide(want, lo, columns - 1)) {
     PaintCells(w, row, want, lo, hi);
     return {};
   }
