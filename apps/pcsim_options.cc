@@ -416,9 +416,10 @@ std::string ScriptFault(const std::string& keys, const sim::ScriptError& error) 
 }
 
 // What pcsim is and does, up to its options.
-std::string UsageIntroduction() {
-  return "usage: pcsim [OPTIONS] [--] PROGRAM [ARGUMENT...]\n"
-         "       pcsim [OPTIONS] --exe FILE.COM [--] [ARGUMENT...]\n"
+std::string UsageIntroduction(std::string_view name) {
+  const std::string shown(name);
+  return "usage: " + shown + " [OPTIONS] [--] PROGRAM [ARGUMENT...]\n" + "       " + shown +
+         " [OPTIONS] --exe FILE.COM [--] [ARGUMENT...]\n"
          "\n"
          "Runs PROGRAM on a simulated PC with scripted devices and prints what\n"
          "happened as one JSON object. The ARGUMENTs become the DOS command tail,\n"
@@ -518,8 +519,8 @@ std::string ExitStatusHelp() {
 
 }  // namespace
 
-std::string PcsimUsage() {
-  std::string text = UsageIntroduction();
+std::string PcsimUsage(std::string_view name) {
+  std::string text = UsageIntroduction(name);
   text += "Options:\n";
   text += OptionsHelp();
   text += "\nKey scripts:\n";

@@ -43,7 +43,7 @@ struct PcsimParse {
 // Reads the options, and the key and screen files they name.
 PcsimParse ParsePcsimOptions(const std::vector<std::string>& args, const InputLimits& limits = {});
 
-std::string PcsimUsage();
+std::string PcsimUsage(std::string_view name = "pcsim");
 
 // What the help lists, for the documents' test: every option's name, and
 // every exit status with its meaning (lines split by '\n').

@@ -208,6 +208,32 @@ TEST_F(PcsimCommandLine, VersionAndHelpAreAnswered) {
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
+TEST(PcsimName, UsageAndMessagesNameItAsItWasStarted) {
+  // Installed, pcsim is quilla-pcsim.
+  std::ostringstream out, err;
+  EXPECT_EQ(RunPcsim({"--help"}, out, err, {}, "quilla-pcsim"), 0);
+  EXPECT_EQ(out.str().rfind("usage: quilla-pcsim [OPTIONS] [--] PROGRAM [ARGUMENT...]\n"
+                            "       quilla-pcsim [OPTIONS] --exe FILE.COM [--] [ARGUMENT...]\n",
+                            0),
+            0u);
+  std::ostringstream version, ignored;
+  EXPECT_EQ(RunPcsim({"--version"}, version, ignored, {}, "quilla-pcsim"), 0);
+  EXPECT_EQ(version.str(), std::string("quilla-pcsim ") + kVersion + "\n");
+  std::ostringstream none, refused;
+  EXPECT_EQ(RunPcsim({"--bogus", "calc"}, none, refused, {}, "quilla-pcsim"), kExitBadInput);
+  EXPECT_EQ(refused.str(),
+            "quilla-pcsim: unknown option --bogus\n(quilla-pcsim --help tells more)\n");
+  std::ostringstream unknown;
+  EXPECT_EQ(RunPcsim({"nosuch"}, none, unknown, {}, "quilla-pcsim"), kExitBadInput);
+  EXPECT_EQ(unknown.str().rfind("quilla-pcsim: unknown program 'nosuch'", 0), 0u) << unknown.str();
+  std::ostringstream fault;
+  ReportingFaults(
+      fault, []() -> int { throw std::runtime_error("x"); }, "quilla-pcsim");
+  EXPECT_EQ(fault.str(),
+            "quilla-pcsim: internal error: x\n"
+            "(this is a fault of quilla-pcsim; nothing was run to its end)\n");
+}
+
 TEST_F(PcsimCommandLine, KeyScriptsUpToTheirLimitRun) {
   PcsimLimits limits;
   limits.input.key_script_bytes = 20;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/test_names.h"
 #include "tests/term/orderform_pane.h"
 #include "tests/term/pty_printer.h"
 
@@ -124,7 +125,7 @@ TEST_P(EachPrinter, EndsWithItsCodeItsLineAndItsBytes) {
   EXPECT_EQ(Read("LPT1.PRN"), default_file ? kEarlier + ExpectedForm() : kEarlier);
 }
 
-INSTANTIATE_TEST_SUITE_P(Printers, EachPrinter, testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Printers, EachPrinter, testing::ValuesIn(kCases), testlib::PrintedName());
 
 // The default file is never opened through a symbolic link; a path the user
 // names is theirs to have followed.
@@ -264,7 +265,10 @@ TEST_P(SharedPrinter, SlowedOrderformsPrintWholeFormsOneAfterAnother) {
   EXPECT_EQ(Read("LPT1.PRN"), whole);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, SharedPrinter, testing::Values(2, 6));
+INSTANTIATE_TEST_SUITE_P(Programs, SharedPrinter, testing::Values(2, 6),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param) + "_programs";
+                         });
 
 // A terminal held by XOFF takes nothing: while the printer waits the screen
 // shows the program's own (the prompt is gone), and after the time-out the
