@@ -32,6 +32,7 @@ struct PcsimOptions {
   std::string apng_file;      // the run as an animated PNG
   int apng_scale = 1;         // ... its pixels this many times as large
   std::string cast_file;      // the run as an asciicast of the terminal's bytes
+  std::string printer_pdf;    // what LPT1 received, as a PDF of the text printer's sheets
 };
 
 struct PcsimParse {

@@ -1,12 +1,14 @@
 #include "apps/pcsim_run.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 
 #include "apps/pcsim_animation.h"
 #include "apps/pcsim_cast.h"
 #include "apps/pcsim_pictures.h"
+#include "apps/pcsim_printer_pdf.h"
 #include "apps/programs.h"
 #include "apps/version.h"
 #include "emu/com_scenario.h"
@@ -86,6 +88,17 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   const std::optional<Runnable> runnable = Resolve(options, name, err);
   if (!runnable) return kExitBadInput;
+  // The PDF's paper and cairo are looked at before the run, as the font is.
+  std::optional<paper::Paper> pdf_paper;
+  if (!options.printer_pdf.empty()) {
+    std::string error;
+    bool bad_setting = false;
+    pdf_paper = PrinterPdfPaper(std::getenv("QUILLA_PAPER"), error, bad_setting);
+    if (!pdf_paper) {
+      err << name << ": " << error << "\n";
+      return bad_setting ? kExitBadInput : kExitPictureFailed;
+    }
+  }
   // The font is read before the run so that a missing one costs no run.
   picture::FontLoad font;
   const bool pictures =
@@ -128,6 +141,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return kExitPictureFailed;
   }
   if (!options.cast_file.empty() && !WriteCast(outcome, options.cast_file, kMaxCastBytes, error)) {
+    err << name << ": " << error << "\n";
+    return kExitPictureFailed;
+  }
+  if (pdf_paper &&
+      !WritePrinterPdf(outcome.printed, options.printer_pdf, *pdf_paper, name, err, error)) {
     err << name << ": " << error << "\n";
     return kExitPictureFailed;
   }

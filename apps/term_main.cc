@@ -39,7 +39,13 @@ void PrintUsage(std::string_view program, const std::string& name) {
         "PC in this terminal: a prompt, a short tune, then any key prints the\n"
         "form (Ctrl-C too: at the prompt it is a key like any other). The\n"
         "terminal's quit key (Ctrl-\\ unless stty says otherwise) ends it at once\n"
-        "without printing (exit code %d).\n",
+        "without printing (exit code %d).\n"
+        "\n"
+        "Which printer: any printer with a CUPS queue (PDF, PostScript, laser,\n"
+        "inkjet, driverless) QUILLA_PRINTER=lp:QUEUE, which prints the form on one\n"
+        "sheet of its paper; a text (dot-matrix) printer lp-raw:QUEUE or its\n"
+        "device (/dev/usb/lp0), which get the bytes as they are; no printer at\n"
+        "all pdf:FILE, the page as a PDF.\n",
         name.c_str(), term::kExitQuitKey);
   }
   std::printf("\n%s\n%s", term::SettingsHelp(program).c_str(),

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "messages/printable.h"
+#include "paper/cairo_library.h"
 #include "pc/cp437.h"
 #include "term/display/terminal_type.h"
 #include "term/display/terminfo.h"
@@ -84,6 +85,15 @@ int SettingsRefusal(const FrontEndProgram& program, const Settings& settings) {
   }
   if (program.reports_printer && !settings.printer_problem.empty()) {
     return Refuse(program, kExitBadSetting, settings.printer_problem);
+  }
+  // A PDF is written with cairo: one that cannot be loaded is said before
+  // the prompt, not after the form.
+  if (program.reports_printer && settings.printer.kind == PrinterKind::kPdf) {
+    if (const std::string why = paper::CairoUnavailable(); !why.empty()) {
+      return Refuse(program, kExitBadSetting,
+                    "QUILLA_PRINTER=pdf:" + messages::Printable(settings.printer.where) +
+                        " needs cairo, and " + why);
+    }
   }
   return 0;
 }
@@ -206,7 +216,8 @@ FrontEnd::FrontEnd(const FrontEndProgram& program, TerminalStart start)
       display_(DisplayOptions(program_, start_, line_)),
       input_(InputOptions(start_, lock_flags_), line_, display_),
       speaker_(SpeakerOptions(start_.settings, display_)),
-      printer_(MakePrinter(start_.settings.printer, start_.settings.printer_timeout)),
+      printer_(MakePrinter(start_.settings.printer, start_.settings.printer_timeout,
+                           start_.settings.paper)),
       clock_(line_, input_, watch_, program_.instant_delays) {
   // While keys wait that the program takes at once, frames are held back.
   display_.SetInputPending([this] { return input_.Pending(); });

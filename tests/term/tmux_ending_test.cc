@@ -90,9 +90,8 @@ TEST_F(TmuxTest, TheQuitKeyEndsEveryStateAtOnce) {
     EXPECT_TRUE(Sane(t));
   }
   // The order form opened its printer at the start; the quit key printed
-  // nothing to it and said nothing.
-  EXPECT_TRUE(Exists(folder_ + "/LPT1.PRN"));
-  EXPECT_EQ(File("LPT1.PRN"), "");
+  // nothing to it and said nothing, and no empty file was made for it.
+  EXPECT_FALSE(Exists(folder_ + "/LPT1.PRN"));
   EXPECT_EQ(File("err"), "");
 }
 
