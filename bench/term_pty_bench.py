@@ -259,6 +259,10 @@ def session(build, rusage, folder, host_file):
 
     # The first frame: the terminal taken, the repeat proved, the screen drawn.
     rows, cursor = screens[0]
+    deadline = time.perf_counter() + 5.0
+    while differences(live, rows, cursor) and time.perf_counter() < deadline:
+        run.pump(0.05)
+    run.quiet()
     check("first frame", rows, cursor)
     start = e.s("smcup") + e.s("sgr0") + e.s("cup", 2, 0) + b" " + e.s("rep", ord(" "), 5)[1:] + \
         e.s("u7") + e.s("clear")
@@ -270,6 +274,10 @@ def session(build, rusage, folder, host_file):
     for (name, typed, _), (rows, cursor) in zip(SESSION, screens[1:]):
         before = len(run.output)
         run.send(typed)
+        # Until the screen is pcsim's (however busy the machine), then quiet.
+        deadline = time.perf_counter() + 5.0
+        while differences(live, rows, cursor) and time.perf_counter() < deadline:
+            run.pump(0.05)
         run.quiet()
         sent = run.output[before:]
         check(name, rows, cursor)
