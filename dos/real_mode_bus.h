@@ -45,7 +45,7 @@ class RealModeBus final : public pc::Bus {
   // Called by a service entry with the interrupted registers at `frame`.
   void Dispatch(pc::FarAddr frame);
 
-  static constexpr int kSlots = 8;
+  static constexpr int kSlots = 12;
 
  private:
   struct Slot {
