@@ -42,6 +42,11 @@ class RealModeBus final : public pc::Bus {
   // DOS function 4Bh (AX 4B00h, the registers of `regs`), the stack kept.
   void RunProgram(pc::Regs& regs);
 
+  // Where an interrupt that comes on a stack not ours moves to while our
+  // code has not called out: the top of the program's stack, as the
+  // start-up code sets it, or of the stack a resident program keeps.
+  static void SetEntryStackTop(const void* top);
+
   // Called by a service entry with the interrupted registers at `frame`.
   void Dispatch(pc::FarAddr frame);
 

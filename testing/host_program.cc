@@ -90,7 +90,7 @@ class KeyFeeder final : public pc::InterruptHandler {
       Push(key);
       return;
     }
-    const uint16_t start = bus_.ReadWord(pc::bda::At(0x80));  // the buffer's own start
+    const uint16_t start = bus_.ReadWord(pc::bda::At(pc::bda::kBufferStartPointer));
     bus_.WriteWord(pc::bda::At(pc::bda::kBufferHead), start);
     bus_.WriteWord(pc::bda::At(pc::bda::kBufferTail), start);
     Push(0x0000);
