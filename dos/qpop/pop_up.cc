@@ -29,6 +29,18 @@ pc::FarAddr ReadVector(pc::Bus& bus, uint8_t vector) {
   return pc::FarAddr{bus.ReadWord(VectorAt(vector) + 2), bus.ReadWord(VectorAt(vector))};
 }
 
+void DropBreakKey(pc::Bus& bus) {
+  const uint16_t head = bus.ReadWord(pc::bda::At(pc::bda::kBufferHead));
+  if (head == bus.ReadWord(pc::bda::At(pc::bda::kBufferTail)) ||
+      bus.ReadWord(pc::FarAddr{pc::bda::kSegment, head}) != 0) {
+    return;
+  }
+  const uint16_t next = static_cast<uint16_t>(head + 2);
+  const uint16_t end = bus.ReadWord(pc::bda::At(pc::bda::kBufferEndPointer));
+  bus.WriteWord(pc::bda::At(pc::bda::kBufferHead),
+                next >= end ? bus.ReadWord(pc::bda::At(pc::bda::kBufferStartPointer)) : next);
+}
+
 // What the pop-up keeps of the interrupted program's, outside its screen.
 struct Kept {
   uint16_t psp = 0;
@@ -78,7 +90,11 @@ void PutBack(dos::RealModeBus& bus, const PopUpMemory& memory, uint16_t video, i
   bus.Out(pc::ports::kSpeakerGate,
           static_cast<uint8_t>((gate & ~pc::ports::kSpeakerBits) | kept.speaker));
   const pc::FarAddr flag = pc::bda::At(pc::bda::kBreakFlag);
-  bus.WriteByte(flag, static_cast<uint8_t>((bus.ReadByte(flag) & ~kBreakBit) | kept.break_flag));
+  const uint8_t now = bus.ReadByte(flag);
+  // A Ctrl-Break in the calculator leaves the BIOS's empty key word in the
+  // buffer behind it: the calculator's, not a key for the interrupted program.
+  if ((now & kBreakBit) != 0 && kept.break_flag == 0) DropBreakKey(bus);
+  bus.WriteByte(flag, static_cast<uint8_t>((now & ~kBreakBit) | kept.break_flag));
   if (kept.mouse) {
     pc::bios::MouseRestoreState(bus, pc::FarAddr{memory.psp, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(memory.mouse_state.data()))});
   }

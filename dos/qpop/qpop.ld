@@ -1,6 +1,7 @@
 /* Layout of QPOP.COM. As a .COM program (com.ld), with one difference: the
    part that only installs or removes QPOP (qpop_com.cc, qpop_main.cc,
-   command_line.cc: their own functions and texts) lies last, and the resident part's
+   command_line.cc, resident_search.cc: their own functions and texts) lies
+   last, and the resident part's
    scratch memory (the pop-up's stack, the calculator's heap, the saved
    screen: .bss.scratch.*) lies over it, so that DOS keeps nothing of the
    installing part. NOCROSSREFS_TO makes any reference from the resident
@@ -21,6 +22,7 @@ SECTIONS
     *qpop_com.cc.o(.text .text.*)
     *qpop_main.cc.o(.text._ZN4qpop* .rodata .rodata.*)
     *command_line.cc.o(.text._ZN4qpop* .rodata .rodata.*)
+    *resident_search.cc.o(.text._ZN4qpop* .rodata .rodata.*)
   }
   /* The start-up code, which calls the installing part, runs once. */
   .start 0x100 : { KEEP(*(.text.crt0)) }

@@ -9,6 +9,7 @@
 #include "dos/qpop/resident_host.h"
 #include "dos/qpop/resident_memory.h"
 #include "dos/qpop/resident_record.h"
+#include "dos/qpop/resident_search.h"
 #include "dos/real_mode_bus.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
@@ -87,49 +88,6 @@ runtime::FixedText<16> NameOf(const pc::keys::Chord& chord) {
   name.push_back('+');
   name.append(chord.key_name());
   return name;
-}
-
-// --- The resident copy, as the multiplex interrupt finds it -------------------
-
-struct Search {
-  bool found = false;
-  pc::FarAddr record;
-  uint8_t free_number = 0;  // 0: none free
-};
-
-Search FindResident(pc::Bus& bus) {
-  Search search;
-  for (unsigned number = kFirstMultiplex; number <= 0xFF; ++number) {
-    pc::Regs r;
-    r.set_ah(static_cast<uint8_t>(number));
-    r.set_al(kInstallationCheck);
-    r.bx = kAskSignature;
-    bus.Int(kMultiplexVector, r);
-    if (r.al() == kInstalled && r.bx == kAnswerSignature) {
-      bool ours = true;
-      for (size_t i = 0; i < sizeof kRecordSignature; ++i) {
-        ours = ours && bus.ReadByte(pc::FarAddr{r.es, static_cast<uint16_t>(r.di + i)}) ==
-                           static_cast<uint8_t>(kRecordSignature[i]);
-      }
-      if (ours) {
-        search.found = true;
-        search.record = pc::FarAddr{r.es, r.di};
-        return search;
-      }
-    } else if (r.al() == 0 && search.free_number == 0) {
-      search.free_number = static_cast<uint8_t>(number);
-    }
-  }
-  return search;
-}
-
-ResidentRecord ReadRecord(pc::Bus& bus, pc::FarAddr at) {
-  ResidentRecord record;
-  auto* bytes = reinterpret_cast<uint8_t*>(&record);
-  for (size_t i = 0; i < sizeof record; ++i) {
-    bytes[i] = bus.ReadByte(at + static_cast<uint16_t>(i));
-  }
-  return record;
 }
 
 // --- Removing -------------------------------------------------------------------
