@@ -415,86 +415,92 @@ std::string ScriptFault(const std::string& keys, const sim::ScriptError& error) 
          "\n  " + excerpt + "\n  " + std::string(caret, ' ') + "^";
 }
 
-}  // namespace
+// What pcsim is and does, up to its options.
+std::string UsageIntroduction() {
+  return "usage: pcsim [OPTIONS] [--] PROGRAM [ARGUMENT...]\n"
+         "       pcsim [OPTIONS] --exe FILE.COM [--] [ARGUMENT...]\n"
+         "\n"
+         "Runs PROGRAM on a simulated PC with scripted devices and prints what\n"
+         "happened as one JSON object. The ARGUMENTs become the DOS command tail,\n"
+         "joined by single spaces after a leading one: at most " +
+         std::to_string(pc::psp::kTypedTailMax) +
+         " bytes in all,\n"
+         "so that DOS's CR still fits after them. Time is virtual: delays and\n"
+         "tones pass at once.\n"
+         "\n"
+         "Programs: calc, orderform\n"
+         "\n"
+         "With --exe, a DOS .COM program (such as CALC.COM of the dos build) runs\n"
+         "instead, its real code on an emulated 386 in real mode, with the same\n"
+         "simulated PC serving its interrupts, memory and ports. Its text_attr is\n"
+         "not known outside the program and shows as \"00\".\n"
+         "\n";
+}
 
-std::string PcsimUsage() {
+// How a run ends when the keys run out, recordings, animations.
+std::string RunsHelp() {
+  return "\n"
+         "When the keys run out while the program waits for one, the run ends\n"
+         "there: \"waiting\" is true and \"exit_code\" null.\n"
+         "\n"
+         "Recordings: QUILLA_RECORD=FILE makes calc and orderform on a terminal\n"
+         "write their session as a key script, its head {#pcsim ...} comments\n"
+         "with the program, its command tail and the PC's start settings, and the\n"
+         "host screen beside it as FILE.screen. --keys-file FILE takes those\n"
+         "settings where it stands (options after it still change them); only\n"
+         "start settings are taken, the screen from the recording's own folder.\n"
+         "Without a PROGRAM on the command line the recording's own runs.\n"
+         "\n"
+         "Animations (--apng, --cast) hold every screen the program presented\n"
+         "that differs from the one before, from the machine time it was shown;\n"
+         "screens that lasted no millisecond do not show, and the last one stays\n"
+         "a second past the run's end in the APNG. The APNG's cursor blinks as a\n"
+         "VGA's (8 frames on, 8 off, at 70 Hz); its blinking characters stay lit.\n"
+         "\n";
+}
+
+// The bounds put on what a run is given and makes.
+std::string LimitsHelp() {
   const InputLimits limits;
-  std::string text =
-      "usage: pcsim [OPTIONS] [--] PROGRAM [ARGUMENT...]\n"
-      "       pcsim [OPTIONS] --exe FILE.COM [--] [ARGUMENT...]\n"
-      "\n"
-      "Runs PROGRAM on a simulated PC with scripted devices and prints what\n"
-      "happened as one JSON object. The ARGUMENTs become the DOS command tail,\n"
-      "joined by single spaces after a leading one: at most " +
-      std::to_string(pc::psp::kTypedTailMax) +
-      " bytes in all,\n"
-      "so that DOS's CR still fits after them. Time is virtual: delays and\n"
-      "tones pass at once.\n"
-      "\n"
-      "Programs: calc, orderform\n"
-      "\n"
-      "With --exe, a DOS .COM program (such as CALC.COM of the dos build) runs\n"
-      "instead, its real code on an emulated 386 in real mode, with the same\n"
-      "simulated PC serving its interrupts, memory and ports. Its text_attr is\n"
-      "not known outside the program and shows as \"00\".\n"
-      "\n"
-      "Options:\n";
-  text += OptionsHelp();
-  text +=
-      "\n"
-      "Key scripts:\n";
-  text += sim::KeyScriptHelp();
-  text +=
-      "\n"
-      "When the keys run out while the program waits for one, the run ends\n"
-      "there: \"waiting\" is true and \"exit_code\" null.\n"
-      "\n"
-      "Recordings: QUILLA_RECORD=FILE makes calc and orderform on a terminal\n"
-      "write their session as a key script, its head {#pcsim ...} comments\n"
-      "with the program, its command tail and the PC's start settings, and the\n"
-      "host screen beside it as FILE.screen. --keys-file FILE takes those\n"
-      "settings where it stands (options after it still change them); only\n"
-      "start settings are taken, the screen from the recording's own folder.\n"
-      "Without a PROGRAM on the command line the recording's own runs.\n"
-      "\n"
-      "Animations (--apng, --cast) hold every screen the program presented\n"
-      "that differs from the one before, from the machine time it was shown;\n"
-      "screens that lasted no millisecond do not show, and the last one stays\n"
-      "a second past the run's end in the APNG. The APNG's cursor blinks as a\n"
-      "VGA's (8 frames on, 8 off, at 70 Hz); its blinking characters stay lit.\n"
-      "\n"
-      "Limits: a key script of " +
-      std::to_string(limits.key_script_bytes) +
-      " bytes (all --keys and --keys-file\n"
-      "together) with at most " +
-      std::to_string(limits.snapshots) + " {Snap}; a screen file of " +
-      std::to_string(limits.screen_bytes) +
-      " bytes;\n"
-      "an executable of 65280 bytes (all a .COM file can hold); an animation\n"
-      "of " +
-      std::to_string(kMaxAnimationScreens) + " screens, an APNG of " +
-      std::to_string(picture::AnimationLimits{}.frames) + " frames and " +
-      std::to_string(picture::AnimationLimits{}.bytes >> 20) + " MiB, a cast of " +
-      std::to_string(kMaxCastBytes >> 20) +
-      " MiB\n"
-      "(past them none is written, exit 1). A DOS\n"
-      "executable that runs 20 s without an interrupt, or makes 100000\n"
-      "interrupts and port accesses in a row without waiting, delaying or\n"
-      "taking input, is stopped as faulty.\n"
-      "\n"
-      "Output fields: program, exit_code, waiting, time_limit, screen (mode,\n"
-      "rows, columns, text: a string a row with code page 437 glyphs in UTF-8,\n"
-      "attr: two hex digits a cell), cursor (col, row, start, end, visible),\n"
-      "text_attr (the run time's current attribute), speaker (start_ms,\n"
-      "freq_hz, duration_ms of each tone), printer (the bytes LPT1 received,\n"
-      "hex), console (what went to standard output through DOS), snapshots\n"
-      "(screen and cursor at each {Snap}), elapsed_ms.\n"
-      "\n"
-      "Pictures are 9 x 16 pixels a cell in the VGA colours, with the console\n"
-      "font Uni2-VGA16 (and FullGreek-VGA16 for the symbols it lacks) from\n"
-      "$QA_CONSOLE_FONTS or /usr/share/consolefonts (Debian's console-setup-linux).\n"
-      "\n"
-      "Exit status:\n";
+  return "Limits: a key script of " + std::to_string(limits.key_script_bytes) +
+         " bytes (all --keys and --keys-file\n"
+         "together) with at most " +
+         std::to_string(limits.snapshots) + " {Snap}; a screen file of " +
+         std::to_string(limits.screen_bytes) +
+         " bytes;\n"
+         "an executable of 65280 bytes (all a .COM file can hold); an animation\n"
+         "of " +
+         std::to_string(kMaxAnimationScreens) + " screens, an APNG of " +
+         std::to_string(picture::AnimationLimits{}.frames) + " frames and " +
+         std::to_string(picture::AnimationLimits{}.bytes >> 20) + " MiB, a cast of " +
+         std::to_string(kMaxCastBytes >> 20) +
+         " MiB\n"
+         "(past them none is written, exit 1). A DOS\n"
+         "executable that runs 20 s without an interrupt, or makes 100000\n"
+         "interrupts and port accesses in a row without waiting, delaying or\n"
+         "taking input, is stopped as faulty.\n"
+         "\n";
+}
+
+// The JSON object's fields and the pictures.
+std::string OutputHelp() {
+  return "Output fields: program, exit_code, waiting, time_limit, screen (mode,\n"
+         "rows, columns, text: a string a row with code page 437 glyphs in UTF-8,\n"
+         "attr: two hex digits a cell), cursor (col, row, start, end, visible),\n"
+         "text_attr (the run time's current attribute), speaker (start_ms,\n"
+         "freq_hz, duration_ms of each tone), printer (the bytes LPT1 received,\n"
+         "hex), console (what went to standard output through DOS), snapshots\n"
+         "(screen and cursor at each {Snap}), elapsed_ms.\n"
+         "\n"
+         "Pictures are 9 x 16 pixels a cell in the VGA colours, with the console\n"
+         "font Uni2-VGA16 (and FullGreek-VGA16 for the symbols it lacks) from\n"
+         "$QA_CONSOLE_FONTS or /usr/share/consolefonts (Debian's console-setup-linux).\n"
+         "\n";
+}
+
+// The exit statuses, a meaning's further lines under its first.
+std::string ExitStatusHelp() {
+  std::string text;
   for (const PcsimExitStatus& status : kExitStatuses) {
     std::string line = "  " + std::to_string(status.code);
     line.resize(6, ' ');
@@ -507,6 +513,22 @@ std::string PcsimUsage() {
       line = std::string(6, ' ');
     }
   }
+  return text;
+}
+
+}  // namespace
+
+std::string PcsimUsage() {
+  std::string text = UsageIntroduction();
+  text += "Options:\n";
+  text += OptionsHelp();
+  text += "\nKey scripts:\n";
+  text += sim::KeyScriptHelp();
+  text += RunsHelp();
+  text += LimitsHelp();
+  text += OutputHelp();
+  text += "Exit status:\n";
+  text += ExitStatusHelp();
   return text;
 }
 

@@ -8,7 +8,7 @@
 namespace term {
 namespace {
 
-// A new setting is a row here (and a row of the README's table, and an
+// A new setting is a row here (and a row of docs/settings.md's table, and an
 // entry in the ENVIRONMENT section of each program's manual page).
 constexpr std::array kSettings = {
     SettingDoc{"QUILLA_PRINTER", "PATH, file:PATH, device:PATH (or a path under /dev/), lp:QUEUE",

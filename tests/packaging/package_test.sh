@@ -5,8 +5,8 @@
 # the Debian package: made with cpack, its fields and dependencies checked,
 # installed with dpkg into a throwaway root (unpacked with dpkg -x where dpkg
 # may not install), its file list checked and its programs run from there,
-# and linted with lintian: errors fail, warnings are shown (the README's
-# packaging section lists them).
+# and linted with lintian: errors fail, warnings are shown (docs/building.md
+# lists what it notes).
 #
 #   bash tests/packaging/package_test.sh BUILD_DIR DOS EMULATOR VERSION
 #
