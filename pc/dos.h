@@ -60,16 +60,16 @@ class Gate {
   CallFunction call_;
 };
 
-uint16_t GetPsp(Gate dos);  // 62h
+uint16_t GetPsp(Gate dos);                // 62h
 void SetPsp(Gate dos, uint16_t segment);  // 50h
 struct Version {
   uint8_t major = 0;
   uint8_t minor = 0;
 };
-Version GetVersion(Gate dos);  // 30h
-FarAddr GetDta(Gate dos);                    // 2Fh
-void SetDta(Gate dos, FarAddr dta);          // 1Ah
-FarAddr GetVector(Gate dos, uint8_t vector);  // 35h
+Version GetVersion(Gate dos);                               // 30h
+FarAddr GetDta(Gate dos);                                   // 2Fh
+void SetDta(Gate dos, FarAddr dta);                         // 1Ah
+FarAddr GetVector(Gate dos, uint8_t vector);                // 35h
 void SetVector(Gate dos, uint8_t vector, FarAddr handler);  // 25h
 // Function 34h: where DOS keeps its InDOS flag, non-zero while DOS runs a
 // function; from DOS 3.1 on the critical-error flag is the byte before it.

@@ -19,8 +19,7 @@ using FileName = std::array<char, 80>;  // ASCIIZ
 bool ParamName(runtime::RunTime& run_time, int index, FileName& name);
 
 // The file into `buffer`; the bytes read, 0 when it cannot be read.
-uint16_t ReadWholeFile(runtime::RunTime& run_time, const FileName& name,
-                       std::span<uint8_t> buffer);
+uint16_t ReadWholeFile(runtime::RunTime& run_time, const FileName& name, std::span<uint8_t> buffer);
 
 struct FilePiece {
   pc::FarAddr at;

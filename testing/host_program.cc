@@ -6,8 +6,8 @@
 #include "pc/bios.h"
 #include "pc/bios_data_area.h"
 #include "pc/dos.h"
-#include "testing/host_files.h"
 #include "testing/dos_host_io.h"
+#include "testing/host_files.h"
 #include "testing/key_feeder.h"
 
 namespace qhost {
@@ -216,8 +216,9 @@ void Main(runtime::RunTime& rt) {
     bus.HookVector(kKeyboardVector, &feeder);
     bus.HookVector(kDosVector, &printer);
     feeder.Fill();
-    run_error = testing_dos::RunChild(
-        rt, reinterpret_cast<const char*>(g_scenario + kScenarioProgram), g_scenario + kScenarioTail);
+    run_error =
+        testing_dos::RunChild(rt, reinterpret_cast<const char*>(g_scenario + kScenarioProgram),
+                              g_scenario + kScenarioTail);
     bus.HookVector(kDosVector, nullptr);
     bus.HookVector(kKeyboardVector, nullptr);
     printed = printer.printed();

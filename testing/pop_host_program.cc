@@ -64,8 +64,7 @@ bool ScenarioIsWhole(uint16_t length) {
   const uint8_t mode = g_scenario[kScenarioMode];
   const uint16_t keys = Word(g_scenario + kScenarioKeyCount);
   const uint16_t cells = Word(g_scenario + kScenarioCellBytes);
-  const uint16_t page_bytes =
-      static_cast<uint16_t>(g_scenario[kScenarioRows] * Columns(mode) * 2);
+  const uint16_t page_bytes = static_cast<uint16_t>(g_scenario[kScenarioRows] * Columns(mode) * 2);
   const uint16_t pages = g_scenario[kScenarioPage] == 1 ? 2 : 1;
   return keys <= kMaxKeys && length == kScenarioKeys + 2 * keys + cells &&
          g_scenario[kScenarioWait] <= kWaitLikeDos && g_scenario[kScenarioPage] <= 1 &&
@@ -135,7 +134,8 @@ class Snapshots final : public testing_dos::KeyFeeder::Watcher {
         bus_.ReadByte(pc::bda::At(pc::bda::kCursorEndLine)),
     };
     for (uint16_t i = 0; i < kSnapshotHeader; ++i) bus_.WriteByte(at + i, header[i]);
-    const uint16_t video = pc::video::SegmentOfMode(bus_.ReadByte(pc::bda::At(pc::bda::kVideoMode)));
+    const uint16_t video =
+        pc::video::SegmentOfMode(bus_.ReadByte(pc::bda::At(pc::bda::kVideoMode)));
     for (uint16_t i = 0; i < cell_bytes_; ++i) {
       bus_.WriteByte(at + static_cast<uint16_t>(kSnapshotHeader + i),
                      bus_.ReadByte(pc::FarAddr{video, i}));
@@ -158,8 +158,8 @@ class WaitWatch final : public pc::InterruptHandler {
 
   void OnInterrupt(pc::Regs& regs) override {
     if (regs.ah() == 0x86) {
-      const bool sounding = (bus_.In(pc::ports::kSpeakerGate) & pc::ports::kSpeakerBits) ==
-                            pc::ports::kSpeakerBits;
+      const bool sounding =
+          (bus_.In(pc::ports::kSpeakerGate) & pc::ports::kSpeakerBits) == pc::ports::kSpeakerBits;
       if (sounding) {
         if (beeps_ == 0) first_beep_us_ = (uint32_t{regs.cx} << 16) | regs.dx;
         ++beeps_;
@@ -354,7 +354,8 @@ void WriteReady(runtime::RunTime& rt) {
                               snapshot_bytes};
   }
   if (!testing_dos::ParamName(rt, 2, name) ||
-      !testing_dos::WriteWholeFile(rt, name, std::span<const FilePiece>(pieces, 4 + snapshot_count))) {
+      !testing_dos::WriteWholeFile(rt, name,
+                                   std::span<const FilePiece>(pieces, 4 + snapshot_count))) {
     rt.Halt(2);
   }
   rt.Halt(g_result[kResultStatus]);

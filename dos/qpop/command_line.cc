@@ -35,7 +35,8 @@ Request ReadRequest(runtime::RunTime& run_time) {
     if (request.kind != Request::Kind::kInstall) continue;  // the first fault is told
     if (IsOption(parameter, 'U', rest) && rest.empty()) {
       remove = true;
-    } else if (IsOption(parameter, 'K', rest) && !rest.empty() && (rest[0] == ':' || rest[0] == '=')) {
+    } else if (IsOption(parameter, 'K', rest) && !rest.empty() &&
+               (rest[0] == ':' || rest[0] == '=')) {
       const std::optional<pc::keys::Chord> chord = pc::keys::ChordOf(rest.substr(1));
       if (chord) {
         request.hot_key = *chord;

@@ -25,6 +25,12 @@ pc::FarAddr VectorAt(uint8_t vector) {
   return pc::FarAddr{0, static_cast<uint16_t>(vector * 4)};
 }
 
+// The room for the mouse driver's state, where the driver writes it.
+pc::FarAddr MouseBuffer(const PopUpMemory& memory) {
+  return pc::FarAddr{memory.psp,
+                     static_cast<uint16_t>(reinterpret_cast<uintptr_t>(memory.mouse_state.data()))};
+}
+
 pc::FarAddr ReadVector(pc::Bus& bus, uint8_t vector) {
   return pc::FarAddr{bus.ReadWord(VectorAt(vector) + 2), bus.ReadWord(VectorAt(vector))};
 }
@@ -60,9 +66,10 @@ Kept KeepAside(dos::RealModeBus& bus, const PopUpMemory& memory, uint16_t video,
   kept.dta = pc::dos::GetDta(bus);
   pc::dos::SetPsp(bus, memory.psp);
   pc::dos::SetDta(bus, pc::FarAddr{memory.psp, kDtaInPsp});
-  for (int i = 0; i < kRunTimeVectorCount; ++i) kept.vectors[i] = ReadVector(bus, kRunTimeVectors[i]);
+  for (int i = 0; i < kRunTimeVectorCount; ++i)
+    kept.vectors[i] = ReadVector(bus, kRunTimeVectors[i]);
   if (MouseDriverPresent(bus) && pc::bios::MouseStateBytes(bus) != 0) {
-    pc::bios::MouseSaveState(bus, pc::FarAddr{memory.psp, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(memory.mouse_state.data()))});
+    pc::bios::MouseSaveState(bus, MouseBuffer(memory));
     kept.mouse = true;
   }
   kept.page = bus.ReadByte(pc::bda::At(pc::bda::kActivePage));
@@ -96,7 +103,7 @@ void PutBack(dos::RealModeBus& bus, const PopUpMemory& memory, uint16_t video, i
   if ((now & kBreakBit) != 0 && kept.break_flag == 0) DropBreakKey(bus);
   bus.WriteByte(flag, static_cast<uint8_t>((now & ~kBreakBit) | kept.break_flag));
   if (kept.mouse) {
-    pc::bios::MouseRestoreState(bus, pc::FarAddr{memory.psp, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(memory.mouse_state.data()))});
+    pc::bios::MouseRestoreState(bus, MouseBuffer(memory));
   }
   // The run time puts its vectors back as it ends; whatever it left is
   // put right here, each vector's two words at once.

@@ -17,10 +17,10 @@ namespace qpop {
 // The memory a pop-up works in, all of it in the resident program's own
 // segment.
 struct PopUpMemory {
-  uint16_t psp = 0;                  // the resident program's PSP, current while it is up
-  std::span<std::byte> heap;         // the calculator's heap
-  std::span<uint8_t> cells;          // the interrupted screen's cells
-  std::span<uint8_t> mouse_state;    // the mouse driver's state
+  uint16_t psp = 0;                // the resident program's PSP, current while it is up
+  std::span<std::byte> heap;       // the calculator's heap
+  std::span<uint8_t> cells;        // the interrupted screen's cells
+  std::span<uint8_t> mouse_state;  // the mouse driver's state
 };
 
 // The rows of the screen when it is in a text mode the calculator draws in

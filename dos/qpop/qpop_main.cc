@@ -49,10 +49,10 @@ constexpr std::string_view kHelpHead =
     "\r\n"
     "The hot key brings the calculator up in the 80-column text modes (2, 3\r\n"
     "and 7, with 25 to 50 rows) as soon as DOS is not busy; in any other\r\n"
-    "mode it beeps once. Esc puts the program's screen back. QPOP keeps ";
+    "mode it beeps once. Esc puts the program's screen back.\r\n"
+    "QPOP keeps ";
 constexpr std::string_view kHelpTail =
-    " bytes\r\n"
-    "of memory while it is resident.\r\n"
+    " bytes of memory while it is resident.\r\n"
     "\r\n"
     "Exit codes: 0 done, 1 already resident, 2 not resident, 3 cannot be\r\n"
     "removed (a program installed later took over one of its interrupts),\r\n"
@@ -226,8 +226,7 @@ void Main(std::byte* heap_begin, std::byte* heap_end) {
           << kHelpTail;
       run_time.Halt(kExitDone);
     case Request::Kind::kUnknownOption:
-      out << "QPOP: unknown option " << request.fault.view()
-          << "; QPOP /? tells the options.\r\n";
+      out << "QPOP: unknown option " << request.fault.view() << "; QPOP /? tells the options.\r\n";
       run_time.Halt(kExitBadCommandLine);
     case Request::Kind::kBadHotKey:
       out << "QPOP: " << request.fault.view()

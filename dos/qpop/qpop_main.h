@@ -11,12 +11,12 @@
 namespace qpop {
 
 enum ExitCode : uint8_t {
-  kExitDone = 0,              // installed, removed, or help told
-  kExitAlreadyResident = 1,   // installing, found a resident copy
-  kExitNotResident = 2,       // removing, found none
-  kExitCannotRemove = 3,      // a vector was taken over by a program since
-  kExitBadCommandLine = 4,    // an unknown option or hot key
-  kExitCannotInstall = 5,     // DOS before 3.1, no multiplex number free
+  kExitDone = 0,             // installed, removed, or help told
+  kExitAlreadyResident = 1,  // installing, found a resident copy
+  kExitNotResident = 2,      // removing, found none
+  kExitCannotRemove = 3,     // a vector was taken over by a program since
+  kExitBadCommandLine = 4,   // an unknown option or hot key
+  kExitCannotInstall = 5,    // DOS before 3.1, no multiplex number free
 };
 
 // crt0.S's heap: the memory past the program's own, where the room for the

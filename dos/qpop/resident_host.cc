@@ -25,10 +25,14 @@ bool LooksForAKey(uint8_t function) {
 
 }  // namespace
 
-ResidentHost::ResidentHost(dos::RealModeBus& bus, ResidentRecord& record,
-                           const PopUpMemory& memory, std::span<uint8_t> stack,
-                           const pc::keys::Chord& hot_key, pc::FarAddr in_dos)
-    : bus_(bus), record_(record), memory_(memory), stack_(stack), hot_key_(hot_key),
+ResidentHost::ResidentHost(dos::RealModeBus& bus, ResidentRecord& record, const PopUpMemory& memory,
+                           std::span<uint8_t> stack, const pc::keys::Chord& hot_key,
+                           pc::FarAddr in_dos)
+    : bus_(bus),
+      record_(record),
+      memory_(memory),
+      stack_(stack),
+      hot_key_(hot_key),
       in_dos_(in_dos) {
   for (int i = 0; i < kHookCount; ++i) {
     watches_[i].host = this;
@@ -127,8 +131,8 @@ bool ResidentHost::SafeAt(PopUpPoint point) {
   // Inside DOS only at its idle interrupt, where DOS waits for a key and
   // lets others use its functions above 0Ch; never with a critical error.
   const uint8_t in_dos = bus_.ReadByte(in_dos_);
-  const uint8_t critical_error = bus_.ReadByte(pc::FarAddr{in_dos_.segment,
-                                                           static_cast<uint16_t>(in_dos_.offset - 1)});
+  const uint8_t critical_error =
+      bus_.ReadByte(pc::FarAddr{in_dos_.segment, static_cast<uint16_t>(in_dos_.offset - 1)});
   if (critical_error != 0 || in_dos > (point == PopUpPoint::kDosIdle ? 1 : 0)) return false;
   // No hardware interrupt in service: its handler was interrupted, and its
   // device would wait for the end of the pop-up.

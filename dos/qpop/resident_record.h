@@ -52,13 +52,13 @@ struct ResidentRecord {
   uint16_t stack_bytes = 0;           // the pop-up's stack
   HookRecord hooks[kHookCount] = {};  // in the order of kHookedVectors
   // What happened since it was installed.
-  uint16_t pressed = 0;               // hot keys seen at the keyboard interrupt
-  uint16_t taken_from_buffer = 0;     // hot keys taken out of the keyboard buffer
+  uint16_t pressed = 0;            // hot keys seen at the keyboard interrupt
+  uint16_t taken_from_buffer = 0;  // hot keys taken out of the keyboard buffer
   uint16_t pop_ups = 0;
-  uint16_t beeps = 0;                 // hot keys in a mode without the calculator
+  uint16_t beeps = 0;  // hot keys in a mode without the calculator
   PopUpPoint last_point = PopUpPoint::kNone;
-  uint8_t last_exit_code = 0;         // the calculator's at the last pop-up
-  uint16_t most_stack_used = 0;       // bytes of the pop-up's stack ever used
+  uint8_t last_exit_code = 0;    // the calculator's at the last pop-up
+  uint16_t most_stack_used = 0;  // bytes of the pop-up's stack ever used
 };
 
 }  // namespace qpop

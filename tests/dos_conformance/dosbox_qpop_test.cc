@@ -46,7 +46,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace pop_host_files;
 
-constexpr int kSkipped = 77;  // the SKIP_RETURN_CODE of its ctest entry
+constexpr int kSkipped = 77;               // the SKIP_RETURN_CODE of its ctest entry
 constexpr uint16_t kHotKey = 0x3500;       // Alt+/, QPOP's own
 constexpr uint16_t kOtherHotKey = 0x8A00;  // Ctrl+F12, as QPOP /K:Ctrl+F12 takes it
 constexpr uint32_t kBeepUs = 200000;
@@ -80,16 +80,15 @@ const PopUpCase kCases[] = {
     // The hot key while the calculator is up is the calculator's key
     // (one it passes over): never a second pop-up.
     {"hot_key_while_up", "", "1{Key:3500}2{Esc}", "q"},
-    {"fifty_rows", "", "{F5}{Down}{Down}{Enter}5{Esc}", "q", kWaitKeyService, kAtKeyService, 3,
-     50},
+    {"fifty_rows", "", "{F5}{Down}{Down}{Enter}5{Esc}", "q", kWaitKeyService, kAtKeyService, 3, 50},
     {"monochrome", "", "6*7={Esc}", "q", kWaitKeyService, kAtKeyService, 7, 25, 0, 11, 12},
     {"second_page_shown", "", "8/2={Esc}", "q", kWaitKeyService, kAtKeyService, 3, 25, 1},
     {"hidden_cursor", "", "7={Esc}", "q", kWaitKeyService, kAtKeyService, 3, 25, 0, 0x20, 0x07},
     {"graphics_mode_beeps", "", "", "q", kWaitKeyService, kNoPopUp, 0x13},
     {"forty_columns_beep", "", "", "q", kWaitKeyService, kNoPopUp, 1},
     // Reinstalled with another hot key: Alt+/ is a key like any other.
-    {"another_hot_key", "{Key:3500}", "4*4={Esc}", "q", kWaitKeyService, kAtKeyService, 3, 25, 0,
-     4, 9, kOtherHotKey},
+    {"another_hot_key", "{Key:3500}", "4*4={Esc}", "q", kWaitKeyService, kAtKeyService, 3, 25, 0, 4,
+     9, kOtherHotKey},
 };
 
 void PrintTo(const PopUpCase& c, std::ostream* os) {
@@ -103,8 +102,7 @@ std::vector<uint16_t> Words(std::string_view script) {
   std::vector<uint16_t> words;
   for (const sim::ScriptStep& step : sim::Keys(script)) {
     const pc::machine::InputEvent event = step.event();
-    words.push_back(event.kind == pc::machine::InputKind::kCtrlBreak ? kCtrlBreak
-                                                                       : event.key_word);
+    words.push_back(event.kind == pc::machine::InputKind::kCtrlBreak ? kCtrlBreak : event.key_word);
   }
   return words;
 }
@@ -266,7 +264,8 @@ std::optional<PopHostResult> ReadResult(const fs::path& path, const PopUpCase& c
   r.page0_col = d[kResultPage0Col];
   r.page0_row = d[kResultPage0Row];
   r.beeps = d[kResultBeepCount];
-  r.beep_us = WordAt(d, kResultBeepMicroseconds) | (uint32_t{WordAt(d, kResultBeepMicroseconds + 2)} << 16);
+  r.beep_us =
+      WordAt(d, kResultBeepMicroseconds) | (uint32_t{WordAt(d, kResultBeepMicroseconds + 2)} << 16);
   r.picture_faults = WordAt(d, kResultPictureFaults);
   r.pop_ups = WordAt(d, kResultPopUps);
   r.qpop_beeps = WordAt(d, kResultBeeps);
@@ -282,8 +281,8 @@ std::optional<PopHostResult> ReadResult(const fs::path& path, const PopUpCase& c
   const size_t snapshot_bytes = kSnapshotHeader + (IsText(c) ? page_bytes : 0);
   const size_t pages = r.page == 1 ? 2 : 1;
   const size_t snapshots = d[kResultSnapshotCount];
-  if (d.size() != at + 2 * key_count + line_length + pages * cell_bytes +
-                      snapshots * snapshot_bytes) {
+  if (d.size() !=
+      at + 2 * key_count + line_length + pages * cell_bytes + snapshots * snapshot_bytes) {
     return std::nullopt;
   }
   for (uint16_t i = 0; i < key_count; ++i, at += 2) r.keys.push_back(WordAt(d, at));
@@ -346,12 +345,21 @@ Native RunNative(const PopUpCase& c, const fs::path& folder) {
   char mode[8];
   std::snprintf(mode, sizeof mode, "%Xh", c.mode);
   Native native;
-  native.args = {"--mouse", "--screen", screen_file.string(), "--mode", mode, "--rows",
-                 std::to_string(c.rows), "--cursor",
+  native.args = {"--mouse",
+                 "--screen",
+                 screen_file.string(),
+                 "--mode",
+                 mode,
+                 "--rows",
+                 std::to_string(c.rows),
+                 "--cursor",
                  std::to_string(host.cursor_col + 1) + "," + std::to_string(host.cursor_row + 1),
                  "--cursor-shape",
-                 std::to_string(c.cursor_start) + "," + std::to_string(c.cursor_end), "--keys",
-                 keys, "calc", "/QX"};
+                 std::to_string(c.cursor_start) + "," + std::to_string(c.cursor_end),
+                 "--keys",
+                 keys,
+                 "calc",
+                 "/QX"};
   const apps::PcsimParse parse = apps::ParsePcsimOptions(native.args);
   EXPECT_TRUE(parse.ok) << parse.error;
   sim::Scenario scenario = parse.options.scenario;
@@ -441,7 +449,8 @@ class DosboxQpop : public testing::Test {
   static uint32_t ResidentBytes() {
     const std::string said = Output("INSTALL");
     const size_t keeps = said.find("keeps ");
-    return keeps == std::string::npos ? 0 : static_cast<uint32_t>(std::atol(said.c_str() + keeps + 6));
+    return keeps == std::string::npos ? 0
+                                      : static_cast<uint32_t>(std::atol(said.c_str() + keeps + 6));
   }
 
   static fs::path folder_;
@@ -488,7 +497,8 @@ TEST_F(DosboxQpop, TheCommandLineIsAnsweredWithTheDocumentedTextsAndExitCodes) {
   EXPECT_EQ(ExitCode("HELP"), 0);
   for (const std::string& part :
        {std::string("QPOP /K:key"), std::string("QPOP /U"), std::string("QPOP /?"),
-        "QPOP keeps " + size + " bytes", std::string("0 done, 1 already resident, 2 not resident, 3 cannot be")}) {
+        "QPOP keeps " + size + " bytes",
+        std::string("0 done, 1 already resident, 2 not resident, 3 cannot be")}) {
     EXPECT_NE(help.find(part), std::string::npos) << part << " in:\n" << help;
   }
 }
@@ -522,8 +532,7 @@ TEST_F(DosboxQpop, ItKeepsTheMemoryItSaysAndGivesItAllBack) {
   // Its environment is freed, so it owns nothing else.
   std::vector<Block> own;
   for (const Block& b : resident) {
-    if (b.owner == b.segment + 1 &&
-        std::find(before.begin(), before.end(), b) == before.end()) {
+    if (b.owner == b.segment + 1 && std::find(before.begin(), before.end(), b) == before.end()) {
       own.push_back(b);
     }
   }

@@ -48,10 +48,9 @@ TEST(Chord, ANameGivesTheKeystrokeAndTheWordTheBiosStoresForIt) {
 }
 
 TEST(Chord, KeysWithoutOneWordOfTheirOwnAreRefused) {
-  for (std::string_view name :
-       {"", "Alt", "Alt+", "+Q", "Win+Q", "AltGr+Q", "Alt+QQ", "Alt+Q+", "Alt++", "Alt+ ",
-        "Alt+Enter", "Alt+Up", "Alt+F0", "Alt+F01", "Alt+F13", "Ctrl+/", "Ctrl+1", "Shift+A",
-        "Shift+/"}) {
+  for (std::string_view name : {"", "Alt", "Alt+", "+Q", "Win+Q", "AltGr+Q", "Alt+QQ", "Alt+Q+",
+                                "Alt++", "Alt+ ", "Alt+Enter", "Alt+Up", "Alt+F0", "Alt+F01",
+                                "Alt+F13", "Ctrl+/", "Ctrl+1", "Shift+A", "Shift+/"}) {
     EXPECT_FALSE(ChordOf(name).has_value()) << name;
   }
 }
@@ -61,9 +60,9 @@ TEST(Chord, TheBiosTakesAltBeforeCtrlBeforeShift) {
     uint8_t flags;
     Modifier held;
   } cases[] = {
-      {0x00, Modifier::kNone},  {0x01, Modifier::kShift}, {0x02, Modifier::kShift},
-      {0x04, Modifier::kCtrl},  {0x07, Modifier::kCtrl},  {0x08, Modifier::kAlt},
-      {0x0C, Modifier::kAlt},   {0x0F, Modifier::kAlt},   {0xF0, Modifier::kNone},
+      {0x00, Modifier::kNone}, {0x01, Modifier::kShift}, {0x02, Modifier::kShift},
+      {0x04, Modifier::kCtrl}, {0x07, Modifier::kCtrl},  {0x08, Modifier::kAlt},
+      {0x0C, Modifier::kAlt},  {0x0F, Modifier::kAlt},   {0xF0, Modifier::kNone},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(pc::keys::ModifierOfFlags(c.flags), c.held) << int{c.flags};
