@@ -14,7 +14,6 @@
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/psp.h"
-#include "pc/video.h"
 #include "runtime/fixed_text.h"
 #include "runtime/run_time.h"
 
