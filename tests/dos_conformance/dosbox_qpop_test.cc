@@ -18,8 +18,6 @@
 // hot key comes through the keyboard buffer here; a real key press, through
 // the keyboard interrupt, is dosbox_window_test.py's.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -40,13 +38,15 @@
 #include "sim/scenario.h"
 #include "testing/pop_host_files.h"
 #include "testing/same_outcome.h"
+#include "tests/dos_conformance/dosbox_batch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace pop_host_files;
+using dosbox_batch::ReadBytes;
+using dosbox_batch::WriteBytes;
 
-constexpr int kSkipped = 77;               // the SKIP_RETURN_CODE of its ctest entry
 constexpr uint16_t kHotKey = 0x3500;       // Alt+/, QPOP's own
 constexpr uint16_t kOtherHotKey = 0x8A00;  // Ctrl+F12, as QPOP /K:Ctrl+F12 takes it
 constexpr uint32_t kBeepUs = 200000;
@@ -220,21 +220,9 @@ struct PopHostResult {
   std::vector<Snapshot> snapshots;
 };
 
-std::vector<uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-}
-
 std::string ReadText(const fs::path& path) {
   const std::vector<uint8_t> d = ReadBytes(path);
   return std::string(d.begin(), d.end());
-}
-
-void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
 }
 
 sim::Screen ScreenOf(std::vector<uint8_t> cells, uint8_t mode, int rows, int columns, int col,
@@ -393,9 +381,8 @@ std::string Step(const std::string& command, const std::string& stem) {
 class DosboxQpop : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string name = (fs::path(testing::TempDir()) / "dosbox-qpop-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) return;
-    folder_ = name;
+    folder_ = dosbox_batch::NewFolder("dosbox-qpop");
+    if (folder_.empty()) return;
     for (const char* exe : {"QPOP.COM", "POPHOST.COM"}) {
       fs::copy_file(testlib::DosPath(exe), folder_ / exe);
     }
@@ -423,10 +410,7 @@ class DosboxQpop : public testing::Test {
     scenarios(kOtherHotKey);
     batch += Step("QPOP /U", "REMOVE2") + "exit\r\n";
     WriteBytes(folder_ / "QPOP.BAT", std::vector<uint8_t>(batch.begin(), batch.end()));
-    const std::string command = "bash '" + std::string(QA_SOURCE_DIR) + "/dos/dosbox_run.sh' '" +
-                                folder_.string() + "' QPOP.BAT 120";
-    const int status = std::system(command.c_str());
-    dosbox_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    dosbox_status_ = dosbox_batch::RunBatch(folder_, "QPOP.BAT", 120);
   }
 
   static void TearDownTestSuite() {
@@ -645,31 +629,8 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, DosboxPopUp, testing::ValuesIn(kCases),
                            return std::string(info.param.label);
                          });
 
-bool OnThePath(const char* program) {
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path != nullptr ? path : "";
-  while (!rest.empty()) {
-    const size_t colon = rest.find(':');
-    const std::string folder(rest.substr(0, colon));
-    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return false;
-}
-
 }  // namespace
 
-// Without DOSBox nothing here can run: skipped (exit 77), except where it
-// is meant to be installed (CI=true), where that is a failure.
 int main(int argc, char** argv) {
-  if (!OnThePath("dosbox")) {
-    const char* ci = std::getenv("CI");
-    const bool in_ci = ci != nullptr && std::string_view(ci) == "true";
-    std::fprintf(stderr, "dosbox_qpop_test: dosbox is not installed (Debian package dosbox)%s\n",
-                 in_ci ? ", and CI=true says it must be: failed" : ": skipped");
-    return in_ci ? 1 : kSkipped;
-  }
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return dosbox_batch::RunTestsIfDosboxIsThere(argc, argv, "dosbox_qpop_test");
 }
