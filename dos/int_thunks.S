@@ -43,21 +43,35 @@ DosInt:
 
 // void DosCallFar(uint32_t target, pc::Regs* regs)
 // As DosInt, but through the handler at `target` (segment in the high word)
-// instead of a vector: the flags pushed, then a far call, as an interrupt
-// handler that chains to the one it replaced calls it.
+// instead of a vector, entered as an interrupt enters it: the flags of the
+// block (as the interrupted code or the caller had them; the interrupt flag
+// stays ours) pushed, then a far call. A hardware interrupt's handler gives
+// those flags back with its iret, so that a chain hands the interrupted code
+// its own carry and zero flags again; a software interrupt's gives its
+// results. Everything lives on the stack: a nested chain changes nothing of
+// this one.
         .globl DosCallFar
 DosCallFar:
         call    save_caller
-        movl    32(%esp), %eax
-        movl    %eax, %cs:far_target
-        movl    36(%esp), %esi
+        movl    32(%esp), %eax          // target
+        movl    36(%esp), %esi          // regs
         pushw   %si
         pushw   $int_done
-        pushw   $far_thunk
-        jmp     load_regs
-far_thunk:
         pushfw
-        lcallw  *%cs:far_target
+        popw    %dx
+        andw    $0x0200, %dx            // our interrupt flag
+        movw    18(%si), %cx
+        andw    $0xFCFF, %cx            // the block's flags, without IF and TF
+        orw     %cx, %dx
+        pushw   %dx                     // the handler's iret takes these
+        pushw   %cs
+        pushw   $far_return
+        pushl   %eax                    // offset, then segment: for lretw
+        pushw   $far_enter
+        jmp     load_regs
+far_enter:
+        lretw
+far_return:
         retw
 
 // void DosExec(pc::Regs* regs)
@@ -215,8 +229,6 @@ isr_common:
 
         .section .bss.far_calls, "aw", @nobits
         .balign 4
-far_target:
-        .skip   4
 exec_ss:
         .skip   2
 exec_sp:

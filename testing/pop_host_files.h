@@ -22,7 +22,11 @@ inline constexpr uint16_t kScenarioPage0Row = 13;
 inline constexpr uint16_t kScenarioStopKey = 14;    // word: the key that ends the wait
 inline constexpr uint16_t kScenarioKeyCount = 16;   // word
 inline constexpr uint16_t kScenarioCellBytes = 18;  // word: page 0's cells (then page 1's)
-inline constexpr uint16_t kScenarioKeys = 20;       // a word a key, then the cells
+// Timer ticks for which the host computes before it waits: sums that go
+// wrong when an interrupt handler gives the interrupted code other flags or
+// registers.
+inline constexpr uint16_t kScenarioBusyTicks = 20;
+inline constexpr uint16_t kScenarioKeys = 22;  // a word a key, then the cells
 // A key word for the keyboard's Ctrl-Break instead of a key.
 inline constexpr uint16_t kCtrlBreak = 0xFFFF;
 inline constexpr uint16_t kMaxKeys = 64;
@@ -67,7 +71,9 @@ inline constexpr uint16_t kResultLastExit = 37;
 inline constexpr uint16_t kResultStackUsed = 38;   // word
 inline constexpr uint16_t kResultStackBytes = 40;  // word
 inline constexpr uint16_t kResultParagraphs = 42;  // word
-inline constexpr uint16_t kResultFixed = 44;
+inline constexpr uint16_t kResultBusyPasses = 44;  // word: sums made
+inline constexpr uint16_t kResultBusyFaults = 46;  // word: of them, wrong
+inline constexpr uint16_t kResultFixed = 48;
 // Then: the keys (a word each), the line, page 0's cells (and page 1's when
 // page 1 was shown), and the snapshots, each a header and page 0's cells.
 inline constexpr uint16_t kSnapshotInDos = 0;  // the InDOS flag as the next key was asked for

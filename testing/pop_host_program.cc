@@ -77,6 +77,34 @@ uint16_t PageBytes(pc::Bus& bus) {
   return bus.ReadWord(pc::bda::At(pc::bda::kPageSize));
 }
 
+// 64-bit sums, which 32-bit code makes of additions with carry, again and
+// again for the scenario's ticks: an interrupt that gives the interrupted
+// code other flags or registers makes some of them come out wrong.
+constexpr uint64_t kStep = 0x0123456789ABCDEFull;
+constexpr uint16_t kTerms = 256;
+constexpr uint64_t kSum = kStep * (uint64_t{kTerms} * (kTerms + 1) / 2);
+
+void ComputeAWhile(pc::Bus& bus) {
+  const uint8_t ticks = g_scenario[kScenarioBusyTicks];
+  if (ticks == 0) return;
+  const pc::FarAddr tick = pc::bda::At(pc::bda::kTickCount);
+  const uint16_t start = bus.ReadWord(tick);
+  uint16_t passes = 0;
+  uint16_t faults = 0;
+  while (static_cast<uint16_t>(bus.ReadWord(tick) - start) < ticks) {
+    volatile uint64_t term = 0;
+    uint64_t sum = 0;
+    for (uint16_t i = 0; i < kTerms; ++i) {
+      term = term + kStep;
+      sum += term;
+    }
+    ++passes;
+    if (sum != kSum) ++faults;
+  }
+  PutWord(g_result + kResultBusyPasses, passes);
+  PutWord(g_result + kResultBusyFaults, faults);
+}
+
 void PaintScreen(pc::Bus& bus) {
   const uint8_t mode = g_scenario[kScenarioMode];
   testing_dos::SetMode(bus, mode, g_scenario[kScenarioRows]);
@@ -317,6 +345,7 @@ void WriteReady(runtime::RunTime& rt) {
       snapshot_segment = block.value;
       const pc::FarAddr in_dos = pc::dos::InDosFlag(bus);
       PaintScreen(bus);
+      ComputeAWhile(bus);
       Snapshots snapshots(bus, snapshot_segment, page_cells, in_dos);
       testing_dos::KeyFeeder feeder(bus, g_scenario + kScenarioKeys, keys, &snapshots);
       WaitWatch waits(bus);

@@ -67,10 +67,14 @@ struct PopUpCase {
   uint8_t cursor_start = 4;
   uint8_t cursor_end = 9;
   uint16_t hot_key = kHotKey;  // kOtherHotKey: under QPOP /K:Ctrl+F12
+  uint8_t busy_ticks = 0;      // timer ticks the host computes for before it waits
 };
 
 const PopUpCase kCases[] = {
-    {"waiting_in_the_bios", "x", "12+3=M+D4C7/2={Esc}", "yq"},
+    // The host computes first for half a second, with QPOP's timer
+    // handler interrupting it: what it computes must not change.
+    {"waiting_in_the_bios", "x", "12+3=M+D4C7/2={Esc}", "yq", kWaitKeyService, kAtKeyService, 3, 25,
+     0, 4, 9, kHotKey, 9},
     {"waiting_in_dos_buffered_input", "ab", "6*7={Esc}", "cd{Enter}", kWaitBufferedInput},
     {"waiting_as_ms_dos_waits", "x", "9-4={F5}{Left}{Up}{Enter}{Esc}", "yq", kWaitLikeDos,
      kAtDosIdle},
@@ -187,6 +191,7 @@ std::vector<uint8_t> ScenarioFile(const PopUpCase& c) {
   file[kScenarioPage0Row] = kPage0Row;
   PutWord(file, kScenarioStopKey, keys.back());
   PutWord(file, kScenarioKeyCount, static_cast<uint16_t>(keys.size()));
+  file[kScenarioBusyTicks] = c.busy_ticks;
   PutWord(file, kScenarioCellBytes, static_cast<uint16_t>(cells.size()));
   for (size_t i = 0; i < keys.size(); ++i) PutWord(file, kScenarioKeys + 2 * i, keys[i]);
   std::copy(cells.begin(), cells.end(), file.begin() + kScenarioKeys + 2 * keys.size());
@@ -217,6 +222,8 @@ struct PopHostResult {
   uint8_t last_exit = 0;
   uint16_t stack_used = 0;
   uint16_t stack_bytes = 0;
+  uint16_t busy_passes = 0;
+  uint16_t busy_faults = 0;
   std::vector<Snapshot> snapshots;
 };
 
@@ -261,6 +268,8 @@ std::optional<PopHostResult> ReadResult(const fs::path& path, const PopUpCase& c
   r.last_exit = d[kResultLastExit];
   r.stack_used = WordAt(d, kResultStackUsed);
   r.stack_bytes = WordAt(d, kResultStackBytes);
+  r.busy_passes = WordAt(d, kResultBusyPasses);
+  r.busy_faults = WordAt(d, kResultBusyFaults);
   size_t at = kResultFixed;
   const uint16_t key_count = WordAt(d, kResultKeyCount);
   const uint8_t line_length = d[kResultLineLength];
@@ -554,6 +563,11 @@ TEST_P(DosboxPopUp, TheCalculatorIsPcsimsOverTheHostAndTheHostGetsAllBack) {
   ASSERT_EQ(got->snapshots.size(), before.size() + 1 + calc.size() + after.size())
       << "a key asked for that was not typed, or typed and not asked for";
   const size_t hot = before.size();
+  if (c.busy_ticks != 0) {
+    EXPECT_GT(got->busy_passes, 0);
+    EXPECT_EQ(got->busy_faults, 0)
+        << "the host's sums that came out wrong, of " << got->busy_passes;
+  }
 
   if (c.point == kNoPopUp) {
     // One beep, nothing else: the screen as painted, the keys the host's.

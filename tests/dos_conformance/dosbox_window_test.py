@@ -17,12 +17,13 @@ keyboard interrupt, not the keyboard buffer.
     dosbox_window_test.py PCSIM DOS_FOLDER
 
 Exit code 0 when every screenshot matched, 1 otherwise, 77 when Xvfb, xwd,
-xdotool, xwininfo or DOSBox is missing (the test is skipped), except with
+xdotool, xdpyinfo or DOSBox is missing (the test is skipped), except with
 CI=true, where that is a failure.
 """
 
 import gzip
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -54,7 +55,7 @@ def varied_cells():
 def scenario_file(cells):
     """POPHOST's scenario (testing/pop_host_files.h): mode 3, 25 rows, the
     BIOS wait, no keys typed for it, q ends the wait."""
-    head = bytearray(20)
+    head = bytearray(22)
     head[0:4] = b"PHS1"
     head[4], head[5], head[6], head[7] = 3, ROWS, 0, 0
     head[8], head[9], head[10], head[11] = HOST_CURSOR[0], HOST_CURSOR[1], 4, 9
@@ -66,11 +67,11 @@ def result_fields(path):
     """What POPHOST's result says of the keys and of QPOP's record."""
     with open(path, "rb") as f:
         d = f.read()
-    if d[:4] != b"PHR1" or len(d) < 44:
+    if d[:4] != b"PHR1" or len(d) < 48:
         return None
     key_count, = struct.unpack_from("<H", d, 14)
     pop_ups, beeps, pressed, taken = struct.unpack_from("<HHHH", d, 28)
-    keys = list(struct.unpack_from("<%dH" % key_count, d, 44))
+    keys = list(struct.unpack_from("<%dH" % key_count, d, 48))
     return {"keys": keys, "pop_ups": pop_ups, "pressed": pressed, "taken": taken}
 
 
@@ -212,11 +213,18 @@ def with_cell_changed(picture, cell):
 # --- The run -------------------------------------------------------------------------
 
 
-def start_xvfb():
+def start_xvfb(log, display=None):
+    """Xvfb on `display`, or on the first free one it finds: (process, number)."""
+    if display is not None:
+        xvfb = subprocess.Popen(["Xvfb", ":%d" % display, "-screen", "0", "1024x768x24",
+                                 "-nolisten", "tcp"], stdout=log, stderr=subprocess.STDOUT)
+        socket = "/tmp/.X11-unix/X%d" % display
+        up = wait_for(lambda: os.path.exists(socket) or xvfb.poll() is not None, 10)
+        return xvfb, str(display) if up and xvfb.poll() is None else ""
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
                              "-nolisten", "tcp"], pass_fds=(write_end,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                            stdout=log, stderr=subprocess.STDOUT)
     os.close(write_end)
     told = b""
     while not told.endswith(b"\n"):  # the number and its newline come apart
@@ -238,9 +246,58 @@ def wait_for(predicate, limit):
     return None
 
 
+def start_dosbox(folder, drive, conf, tries=3):
+    """Xvfb, and DOSBox in a window on it with POPHOST waiting: (xvfb,
+    dosbox, window), or None with what went wrong told. Xvfb names the
+    first display it can take; where DOSBox cannot open that one (a server
+    of another mount namespace can hold its abstract socket), Xvfb starts
+    again on a display of a number chosen at random."""
+    for attempt in range(tries):
+        log = open(os.path.join(folder, "xvfb.log"), "wb")
+        xvfb, number = start_xvfb(log, None if attempt == 0 else
+                                  random.randrange(400, 900))
+        if not number:
+            xvfb.kill()
+            xvfb.wait()
+            continue
+        os.environ["DISPLAY"] = ":" + number  # for xdotool and xwd too
+        reachable = wait_for(lambda: subprocess.run(
+            ["xdpyinfo"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0, 5)
+        dosbox = None
+        if reachable:
+            env = dict(os.environ, HOME=folder, SDL_AUDIODRIVER="dummy")
+            env.pop("SDL_VIDEODRIVER", None)
+            with open(os.path.join(folder, "dosbox.log"), "wb") as out:
+                dosbox = subprocess.Popen(
+                    ["dosbox", "-conf", conf, "-c", "mount c \"%s\"" % drive, "-c", "c:",
+                     "-c", "RUN.BAT", "-exit"], env=env, stdout=out, stderr=subprocess.STDOUT)
+            ready = wait_for(lambda: os.path.exists(os.path.join(drive, "READY.TXT")) or
+                             dosbox.poll() is not None, 30)
+            found = subprocess.run(["xdotool", "search", "--name", "DOSBox"],
+                                   capture_output=True, text=True).stdout.split()
+            if ready and dosbox.poll() is None and found:
+                return xvfb, dosbox, found[0]
+        print("dosbox_window_test: try %d: Xvfb on :%s %s, DOSBox %s" % (
+            attempt + 1, number, "reachable" if reachable else "not reachable",
+            "did not start" if dosbox is None else "ended" if dosbox.poll() is not None
+            else "without its window or POPHOST"))
+        for name in ["dosbox.log", "xvfb.log"]:
+            if os.path.exists(os.path.join(folder, name)):
+                with open(os.path.join(folder, name), "rb") as f:
+                    print("%s:\n%s" % (name, f.read().decode(errors="replace")[-1000:]))
+        if dosbox is not None and dosbox.poll() is None:
+            dosbox.kill()
+            dosbox.wait()
+        xvfb.terminate()
+        xvfb.wait()
+        if os.path.exists(os.path.join(drive, "READY.TXT")):
+            return None  # DOSBox got so far: not the display's fault
+    return None
+
+
 def main():
     pcsim, dos_folder = (os.path.abspath(p) for p in sys.argv[1:3])
-    for tool in ["Xvfb", "xwd", "xdotool", "xwininfo", "dosbox"]:
+    for tool in ["Xvfb", "xwd", "xdotool", "xdpyinfo", "dosbox"]:
         if shutil.which(tool) is None:
             return fail_or_skip("%s is not installed" % tool)
     failures = 0
@@ -261,25 +318,11 @@ def main():
                     "[render]\nscaler=none\naspect=false\nframeskip=0\n"
                     "[dosbox]\nmachine=vgaonly\nmemsize=16\n[cpu]\ncore=auto\ncycles=max\n"
                     "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n")
-        xvfb, number = start_xvfb()
-        if not number:
-            xvfb.kill()
-            return fail_or_skip("Xvfb did not start")
-        os.environ["DISPLAY"] = ":" + number  # for xdotool and xwd too
-        env = dict(os.environ, HOME=folder, SDL_AUDIODRIVER="dummy")
-        env.pop("SDL_VIDEODRIVER", None)
-        dosbox = subprocess.Popen(["dosbox", "-conf", conf, "-c", "mount c \"%s\"" % drive,
-                                   "-c", "c:", "-c", "RUN.BAT", "-exit"], env=env,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        started = start_dosbox(folder, drive, conf)
+        if started is None:
+            return 1
+        xvfb, dosbox, window = started
         try:
-            ready = wait_for(lambda: os.path.exists(os.path.join(drive, "READY.TXT")), 30)
-            found = subprocess.run(["xdotool", "search", "--name", "DOSBox"], env=env,
-                                   capture_output=True, text=True).stdout.split()
-            if not ready or not found:
-                print("dosbox_window_test: DOSBox's window or POPHOST did not come")
-                return 1
-            window = found[0]
-
             # pcsim's pictures, in DOSBox's own font.
             fonts = os.path.join(folder, "fonts")
             os.mkdir(fonts)
@@ -315,7 +358,7 @@ def main():
             ]
             for label, keys, reference, cursor in steps:
                 for key in keys:
-                    subprocess.run(["xdotool", "key", "--window", window, key], env=env,
+                    subprocess.run(["xdotool", "key", "--window", window, key],
                                    stderr=subprocess.DEVNULL)
                     time.sleep(0.05)
                 shot, wrong = shot_like(window, reference, colours, cursor)
@@ -327,7 +370,7 @@ def main():
                     if seen != [(40, 6)]:
                         print("dosbox_window_test: one changed cell was seen as %s" % seen[:8])
                         failures += 1
-            subprocess.run(["xdotool", "key", "--window", window, "q"], env=env,
+            subprocess.run(["xdotool", "key", "--window", window, "q"],
                            stderr=subprocess.DEVNULL)
             dosbox.wait(timeout=30)
         except subprocess.TimeoutExpired:
