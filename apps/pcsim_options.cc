@@ -105,7 +105,7 @@ std::optional<pc::machine::Clock::Calendar> ParseClock(std::string_view text) {
 }
 
 // clang-format off
-constexpr std::array<Option, 24> kOptions = {{
+constexpr std::array<Option, 25> kOptions = {{
   {"--exe", "FILE",
    "run the DOS executable FILE (.COM) on the emulated\n"
    "CPU; parameter 0 is C:\\ and its name unless --path",
@@ -247,6 +247,16 @@ constexpr std::array<Option, 24> kOptions = {{
      p.options.scenario.printer_fail_after = static_cast<size_t>(*bytes);
      return {};
    }},
+  {"--printer-pdf", "FILE",
+   "also write what LPT1 received as a PDF: a page a\n"
+   "sheet of a text printer (10 cpi, 6 lpi), on the\n"
+   "paper of QUILLA_PAPER (else /etc/papersize, the\n"
+   "locale's LC_PAPER, A4)",
+   [](Parsing& p, const std::string& v) -> std::string {
+     if (v.empty()) return "--printer-pdf needs the name of the PDF file";
+     p.options.printer_pdf = v;
+     return {};
+   }},
   {"--max-ms", "N",
    "stop a run that neither ends nor waits after N ms\n"
    "of virtual time (default 600000)",
@@ -308,7 +318,9 @@ constexpr std::array<Option, 24> kOptions = {{
 // STATUS section); apps/pcsim_run.cc ties the codes to its constants.
 constexpr std::array<PcsimExitStatus, 5> kExitStatuses = {{
     {0, "the program ran, whatever its own exit code"},
-    {1, "the font cannot be read (nothing is run), or a picture cannot be\nwritten"},
+    {1,
+     "the font or cairo cannot be loaded (nothing is run), or a picture or\n"
+     "the PDF cannot be written"},
     {2,
      "bad options, a file that cannot be read or is over its limit, a\n"
      "malformed key script, or an unknown program: nothing is run"},
@@ -416,9 +428,10 @@ std::string ScriptFault(const std::string& keys, const sim::ScriptError& error) 
 }
 
 // What pcsim is and does, up to its options.
-std::string UsageIntroduction() {
-  return "usage: pcsim [OPTIONS] [--] PROGRAM [ARGUMENT...]\n"
-         "       pcsim [OPTIONS] --exe FILE.COM [--] [ARGUMENT...]\n"
+std::string UsageIntroduction(std::string_view name) {
+  const std::string shown(name);
+  return "usage: " + shown + " [OPTIONS] [--] PROGRAM [ARGUMENT...]\n" + "       " + shown +
+         " [OPTIONS] --exe FILE.COM [--] [ARGUMENT...]\n"
          "\n"
          "Runs PROGRAM on a simulated PC with scripted devices and prints what\n"
          "happened as one JSON object. The ARGUMENTs become the DOS command tail,\n"
@@ -518,8 +531,8 @@ std::string ExitStatusHelp() {
 
 }  // namespace
 
-std::string PcsimUsage() {
-  std::string text = UsageIntroduction();
+std::string PcsimUsage(std::string_view name) {
+  std::string text = UsageIntroduction(name);
   text += "Options:\n";
   text += OptionsHelp();
   text += "\nKey scripts:\n";

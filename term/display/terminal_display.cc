@@ -125,7 +125,12 @@ void TerminalDisplay::Activate() {
 void TerminalDisplay::Start() {
   out_fd_ = fileno(options_.out);
   std::optional<Terminfo> caps = Terminfo::Load(options_.term_type, options_.capabilities_off);
-  if (!caps || caps->cup.empty()) caps = Terminfo::Load("ansi", options_.capabilities_off);
+  if (!caps || caps->cup.empty()) {
+    // A type terminfo does not know: the sequences nearly every terminal
+    // understands.
+    caps = Terminfo::Load(kFallbackType, options_.capabilities_off);
+    fell_back_ = caps && !caps->cup.empty();
+  }
   if (!caps || caps->cup.empty()) {
     stopped_ = true;  // no way to draw; the program still runs
     return;

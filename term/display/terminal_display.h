@@ -118,6 +118,12 @@ class TerminalDisplay final : public pc::machine::Display {
   // The terminal bell, for a speaker that has no sound device.
   void Bell();
 
+  // The entry a terminal of a type that terminfo does not know is drawn
+  // with (it has no alternate screen).
+  static constexpr const char* kFallbackType = "ansi";
+  // The terminal's type had no usable entry: it is drawn with kFallbackType's.
+  bool fell_back() const { return fell_back_; }
+
   bool active() const { return active_; }
   // Continued in the background, the terminal still the shell's: a shell's
   // fg of a job that is not stopped sends no SIGCONT, so whoever waits must
@@ -162,6 +168,7 @@ class TerminalDisplay final : public pc::machine::Display {
   int term_rows_ = 24;
   int term_columns_ = 80;
   bool alternate_screen_ = true;  // the terminal keeps the host's screen for us
+  bool fell_back_ = false;        // drawn with kFallbackType's entry
   LookTables looks_;
   bool shown_visible_ = true;
   int shown_shape_ = -1;

@@ -11,11 +11,12 @@
 
 #include "orderform/orderform_main.h"
 #include "sim/scenario.h"
+#include "testing/needs_tool.h"
 
 namespace term_test {
 
 void OrderformPaneTest::SetUp() {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  QA_NEEDS(std::system("command -v tmux >/dev/null 2>&1") == 0, "tmux is not installed");
   std::string pattern = ::testing::TempDir();
   while (pattern.size() > 1 && pattern.back() == '/') pattern.pop_back();
   pattern += "/quilla-print-XXXXXX";
@@ -49,7 +50,8 @@ bool OrderformPaneTest::Exists(const std::string& name) const {
 }
 
 OrderformRun OrderformPaneTest::Run(const std::string& command,
-                                    const std::function<void(TmuxSession&)>& while_waiting) {
+                                    const std::function<void(TmuxSession&)>& while_waiting,
+                                    bool quit) {
   for (const char* name : {"rc.txt", "out.txt", "err.txt"}) unlink(Path(name).c_str());
   session_->Type("clear; " + command + " > out.txt 2> err.txt; echo $? > rc.txt", true);
   OrderformRun run;
@@ -65,7 +67,7 @@ OrderformRun OrderformPaneTest::Run(const std::string& command,
     return false;
   }) && !ended;
   if (run.prompted) {
-    session_->Press("Space");
+    session_->Press(quit ? "-H 1c" : "Space");  // 1Ch: Ctrl-\, the quit key
     if (while_waiting) while_waiting(*session_);
   }
   // The shell writes the code once the program has ended.
