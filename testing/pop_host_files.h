@@ -73,7 +73,10 @@ inline constexpr uint16_t kResultStackBytes = 40;  // word
 inline constexpr uint16_t kResultParagraphs = 42;  // word
 inline constexpr uint16_t kResultBusyPasses = 44;  // word: sums made
 inline constexpr uint16_t kResultBusyFaults = 46;  // word: of them, wrong
-inline constexpr uint16_t kResultFixed = 48;
+// What of the host's own was not as before after the wait: bits of
+// StateFault.
+inline constexpr uint16_t kResultStateFaults = 48;
+inline constexpr uint16_t kResultFixed = 50;
 // Then: the keys (a word each), the line, page 0's cells (and page 1's when
 // page 1 was shown), and the snapshots, each a header and page 0's cells.
 inline constexpr uint16_t kSnapshotInDos = 0;  // the InDOS flag as the next key was asked for
@@ -84,6 +87,13 @@ inline constexpr uint16_t kSnapshotCursorStart = 4;
 inline constexpr uint16_t kSnapshotCursorEnd = 5;
 inline constexpr uint16_t kSnapshotHeader = 6;
 inline constexpr uint16_t kMaxSnapshots = kMaxKeys;
+
+enum StateFault : uint8_t {
+  kPspChanged = 0x01,        // the current PSP (DOS function 62h)
+  kDtaChanged = 0x02,        // the DTA (2Fh)
+  kVectorsChanged = 0x04,    // interrupt 00h, 1Bh, 23h or 24h
+  kRegistersChanged = 0x08,  // a register other than AX and the flags across a key read
+};
 
 enum Status : uint8_t {
   kRan = 0,

@@ -221,10 +221,24 @@ void WaitForKeys(runtime::RunTime& rt, pc::FarAddr in_dos) {
   switch (g_scenario[kScenarioWait]) {
     case kWaitKeyService:
       for (;;) {
-        const pc::bios::Key key = pc::bios::ReadKey(bus);
-        const auto word = static_cast<uint16_t>((key.scan << 8) | key.ch);
-        Got(word);
-        if (word == stop) return;
+        // Every register but AX and the flags must come back as it went.
+        pc::Regs asked;
+        asked.bx = 0x1357;
+        asked.cx = 0x2468;
+        asked.dx = 0x369C;
+        asked.si = 0x48AC;
+        asked.di = 0x5ACE;
+        asked.bp = 0x6BDF;
+        asked.es = 0x7531;
+        asked.ds = pc::dos::GetPsp(bus);
+        pc::Regs r = asked;
+        bus.Int(0x16, r);
+        if (r.bx != asked.bx || r.cx != asked.cx || r.dx != asked.dx || r.si != asked.si ||
+            r.di != asked.di || r.bp != asked.bp || r.es != asked.es || r.ds != asked.ds) {
+          g_result[kResultStateFaults] |= kRegistersChanged;
+        }
+        Got(r.ax);
+        if (r.ax == stop) return;
       }
     case kWaitBufferedInput: {
       g_line[0] = sizeof g_line - 2;
@@ -256,6 +270,32 @@ void WaitForKeys(runtime::RunTime& rt, pc::FarAddr in_dos) {
       return;
     }
   }
+}
+
+// What of the host's own a program that interrupts it must leave as it was.
+constexpr uint8_t kRunTimeVectors[] = {0x00, 0x1B, 0x23, 0x24};
+constexpr int kRunTimeVectorCount = sizeof kRunTimeVectors;
+
+struct HostState {
+  uint16_t psp = 0;
+  pc::FarAddr dta;
+  pc::FarAddr vectors[kRunTimeVectorCount];
+};
+
+bool Same(pc::FarAddr a, pc::FarAddr b) {
+  return a.segment == b.segment && a.offset == b.offset;
+}
+
+HostState StateNow(pc::Bus& bus) {
+  HostState state;
+  state.psp = pc::dos::GetPsp(bus);
+  state.dta = pc::dos::GetDta(bus);
+  for (int i = 0; i < kRunTimeVectorCount; ++i) {
+    const auto at = static_cast<uint16_t>(kRunTimeVectors[i] * 4);
+    state.vectors[i] = pc::FarAddr{bus.ReadWord(pc::FarAddr{0, static_cast<uint16_t>(at + 2)}),
+                                   bus.ReadWord(pc::FarAddr{0, at})};
+  }
+  return state;
 }
 
 // --- After it ---------------------------------------------------------------
@@ -352,7 +392,16 @@ void WriteReady(runtime::RunTime& rt) {
       bus.HookVector(kKeyServiceVector, &feeder);
       bus.HookVector(kSystemVector, &waits);
       WriteReady(rt);
+      const HostState before = StateNow(bus);
       WaitForKeys(rt, in_dos);
+      const HostState after = StateNow(bus);
+      if (after.psp != before.psp) g_result[kResultStateFaults] |= kPspChanged;
+      if (!Same(after.dta, before.dta)) g_result[kResultStateFaults] |= kDtaChanged;
+      for (int i = 0; i < kRunTimeVectorCount; ++i) {
+        if (!Same(after.vectors[i], before.vectors[i])) {
+          g_result[kResultStateFaults] |= kVectorsChanged;
+        }
+      }
       bus.HookVector(kSystemVector, nullptr);
       bus.HookVector(kKeyServiceVector, nullptr);
       cell_bytes = RecordScreen(bus);

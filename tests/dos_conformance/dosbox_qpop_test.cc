@@ -224,6 +224,7 @@ struct PopHostResult {
   uint16_t stack_bytes = 0;
   uint16_t busy_passes = 0;
   uint16_t busy_faults = 0;
+  uint8_t state_faults = 0;
   std::vector<Snapshot> snapshots;
 };
 
@@ -270,6 +271,7 @@ std::optional<PopHostResult> ReadResult(const fs::path& path, const PopUpCase& c
   r.stack_bytes = WordAt(d, kResultStackBytes);
   r.busy_passes = WordAt(d, kResultBusyPasses);
   r.busy_faults = WordAt(d, kResultBusyFaults);
+  r.state_faults = d[kResultStateFaults];
   size_t at = kResultFixed;
   const uint16_t key_count = WordAt(d, kResultKeyCount);
   const uint8_t line_length = d[kResultLineLength];
@@ -563,6 +565,12 @@ TEST_P(DosboxPopUp, TheCalculatorIsPcsimsOverTheHostAndTheHostGetsAllBack) {
   ASSERT_EQ(got->snapshots.size(), before.size() + 1 + calc.size() + after.size())
       << "a key asked for that was not typed, or typed and not asked for";
   const size_t hot = before.size();
+  // Its PSP, DTA, the vectors the calculator's run time takes and its
+  // registers across each key read: as before.
+  EXPECT_EQ(got->state_faults & kPspChanged, 0) << "the host's PSP";
+  EXPECT_EQ(got->state_faults & kDtaChanged, 0) << "the host's DTA";
+  EXPECT_EQ(got->state_faults & kVectorsChanged, 0) << "interrupt 00h, 1Bh, 23h or 24h";
+  EXPECT_EQ(got->state_faults & kRegistersChanged, 0) << "the host's registers across a key read";
   if (c.busy_ticks != 0) {
     EXPECT_GT(got->busy_passes, 0);
     EXPECT_EQ(got->busy_faults, 0)

@@ -67,11 +67,11 @@ def result_fields(path):
     """What POPHOST's result says of the keys and of QPOP's record."""
     with open(path, "rb") as f:
         d = f.read()
-    if d[:4] != b"PHR1" or len(d) < 48:
+    if d[:4] != b"PHR1" or len(d) < 50:
         return None
     key_count, = struct.unpack_from("<H", d, 14)
     pop_ups, beeps, pressed, taken = struct.unpack_from("<HHHH", d, 28)
-    keys = list(struct.unpack_from("<%dH" % key_count, d, 48))
+    keys = list(struct.unpack_from("<%dH" % key_count, d, 50))
     return {"keys": keys, "pop_ups": pop_ups, "pressed": pressed, "taken": taken}
 
 
