@@ -124,7 +124,10 @@ void TerminalDisplay::Activate() {
 
 void TerminalDisplay::Start() {
   out_fd_ = fileno(options_.out);
-  std::optional<Terminfo> caps = Terminfo::Load(options_.term_type, options_.capabilities_off);
+  std::optional<Terminfo> caps =
+      options_.description != nullptr
+          ? std::optional<Terminfo>(*options_.description)
+          : Terminfo::Load(options_.term_type, options_.capabilities_off);
   if (!caps || caps->cup.empty()) {
     // A type terminfo does not know: the sequences nearly every terminal
     // understands.
@@ -238,6 +241,11 @@ void TerminalDisplay::Resume() {
 }
 
 void TerminalDisplay::SendRaw(const std::string& bytes) {
+  // A sink without a descriptor (a stream in memory) takes them as a stream.
+  if (out_fd_ < 0) {
+    bytes_sent_ += std::fwrite(bytes.data(), 1, bytes.size(), options_.out);
+    return;
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(out_fd_, bytes.data() + done, bytes.size() - done);
