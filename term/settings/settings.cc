@@ -80,9 +80,18 @@ PrinterTarget ParsePrinterSetting(const std::string& text) {
 }
 
 std::string PrinterTargetProblem(const PrinterTarget& target) {
+  // Only the default file has no name of the user's (an empty setting).
+  if (target.where.empty()) {
+    switch (target.kind) {
+      case PrinterKind::kFile:
+        return "QUILLA_PRINTER=file: needs the path of a file after \"file:\"";
+      case PrinterKind::kDevice:
+        return "QUILLA_PRINTER=device: needs the path of a device after \"device:\"";
+      case PrinterKind::kQueue:
+        return "QUILLA_PRINTER=lp: needs the name of a CUPS queue after \"lp:\"";
+    }
+  }
   if (target.kind != PrinterKind::kQueue) return "";
-  if (target.where.empty())
-    return "QUILLA_PRINTER=lp: needs the name of a CUPS queue after \"lp:\"";
   if (target.where[0] == '-') {
     return "QUILLA_PRINTER=lp:" + messages::Printable(target.where) +
            " is not a queue name: a name cannot begin with '-'";

@@ -57,8 +57,8 @@ struct Settings {
 // other text is a file path.
 PrinterTarget ParsePrinterSetting(const std::string& text);
 
-// Why `target` cannot be used, or "": a queue name must be there and must
-// not look like one of lp's options.
+// Why `target` cannot be used, or "": a path or queue name must be there,
+// and a queue name must not look like one of lp's options.
 std::string PrinterTargetProblem(const PrinterTarget& target);
 
 // `lookup` returns a variable's value or nullptr (getenv in the programs).
