@@ -99,8 +99,11 @@ int TerminalRefusal(const FrontEndProgram& program, const TerminalStart& start,
                   "needs a terminal: standard input and output are not one, and there is no "
                   "/dev/tty");
   }
-  if (const std::string problem = CursorAddressingProblem(""); !problem.empty()) {
-    return Refuse(program, kExitNoTerminal, problem);
+  // What the display cannot draw without, after the capabilities the
+  // settings switch off.
+  if (const DisplayEntry entry = LoadDisplayEntry("", start.settings.capabilities_off);
+      !entry.caps) {
+    return Refuse(program, entry.by_setting ? kExitBadSetting : kExitNoTerminal, entry.problem);
   }
   return 0;
 }

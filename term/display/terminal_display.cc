@@ -12,6 +12,7 @@
 #include <cwchar>
 
 #include "pc/cp437.h"
+#include "term/display/terminal_type.h"
 #include "term/line/signals.h"
 #include "term/look/glyphs.h"
 
@@ -142,13 +143,12 @@ void TerminalDisplay::Activate() {
 
 void TerminalDisplay::Start() {
   out_fd_ = fileno(options_.out);
-  std::optional<Terminfo> caps = Terminfo::Load(options_.term_type, options_.capabilities_off);
-  if (!caps || caps->cup.empty()) caps = Terminfo::Load("ansi", options_.capabilities_off);
-  if (!caps || caps->cup.empty()) {
-    stopped_ = true;  // no way to draw; the program still runs
+  DisplayEntry entry = LoadDisplayEntry(options_.term_type, options_.capabilities_off);
+  if (!entry.caps) {
+    stopped_ = true;  // no way to draw (a front end refuses such a start); the program still runs
     return;
   }
-  caps_ = std::make_unique<Terminfo>(std::move(*caps));
+  caps_ = std::make_unique<Terminfo>(std::move(*entry.caps));
   // A character repeated moves the cursor by the terminal's own count:
   // used only once the terminal has shown that it counts as its entry says.
   unproven_rep_ = std::move(caps_->rep);

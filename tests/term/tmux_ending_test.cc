@@ -224,14 +224,34 @@ TEST_F(TmuxTest, NoTerminalOrOneThatCannotPlaceTheCursorIsRefused) {
   EXPECT_EQ(File("out"), "");
   EXPECT_FALSE(Exists(folder_ + "/LPT1.PRN"));
 
+  // A terminal that cannot place the cursor, or one whose cursor addressing
+  // a setting switches off (for a terminal type the database lacks, that of
+  // the ansi entry the display would use instead).
+  struct Case {
+    const char* settings;
+    int code;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"TERM=dumb", 1, "orderform: the terminal (TERM=dumb) cannot place the cursor\n"},
+      {"QUILLA_TERMINFO_OFF=cup,hpa,vpa", 2,
+       "orderform: QUILLA_TERMINFO_OFF: cup cannot be switched off: the display places the "
+       "cursor with it\n"},
+      {"TERM=xterm-nosuch QUILLA_TERMINFO_OFF=cup", 2,
+       "orderform: QUILLA_TERMINFO_OFF: cup cannot be switched off: the display places the "
+       "cursor with it\n"},
+  };
   TmuxSession& t = Start();
-  Launch("TERM=dumb " + kOrderform + " 2> err");
-  EXPECT_EQ(ExitCode(), 1);
-  EXPECT_EQ(File("err"), "orderform: the terminal (TERM=dumb) cannot place the cursor\n");
-  EXPECT_FALSE(Exists(folder_ + "/LPT1.PRN"));
-  // Nothing reached the screen but the shell's own lines.
-  const Rows pane = t.Pane();
-  EXPECT_EQ(pane[1], "rc=1") << t.PaneText();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.settings);
+    Launch(std::string(c.settings) + " " + kOrderform + " 2> err");
+    ASSERT_EQ(ExitCode(std::chrono::seconds(5)), c.code) << t.PaneText();
+    EXPECT_EQ(File("err"), c.message);
+    EXPECT_FALSE(Exists(folder_ + "/LPT1.PRN"));
+    // Nothing reached the screen but the shell's own lines.
+    const Rows pane = t.Pane();
+    EXPECT_EQ(pane[1], "rc=" + std::to_string(c.code)) << t.PaneText();
+  }
 }
 
 TEST_F(TmuxTest, BadSettingsAreRefusedBeforeAnythingRuns) {
