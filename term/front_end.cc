@@ -156,6 +156,9 @@ HostSpeaker::Options SpeakerOptions(const Settings& settings, TerminalDisplay& d
   options.enabled = settings.sound;
   options.device = settings.alsa_device;
   options.bell = [&display] { display.Bell(); };
+  // The C library takes signal 33 for itself at the first thread start: it
+  // ends the run as every other signal does again.
+  options.thread_started = [] { TakeLibrarySignals(); };
   return options;
 }
 

@@ -118,7 +118,9 @@ void TerminalDisplay::Flush() {
     Start();
     if (!active_) return;
   }
-  if (TakeResume()) {
+  // Continued, or found in the background: the terminal is taken again
+  // first (in the background that stops the process until fg).
+  if (TakeResume() || !InForeground(out_fd_)) {
     Resume();
     return;
   }
@@ -170,11 +172,12 @@ void TerminalDisplay::Start() {
 }
 
 void TerminalDisplay::Take(bool probe) {
-  if (have_modes_) {
-    const termios raw = RawModes(saved_modes_);
-    tcsetattr(out_fd_, TCSANOW, &raw);
-  }
-  given_back_ = false;
+  // Nothing is written before the line settings are the program's: in the
+  // background taking them waits, stopped, for the foreground.
+  given_back_ = have_modes_ && !TakeLineSettings(out_fd_, RawModes(saved_modes_));
+  if (given_back_) return;
+  TakeResume();  // a continue while it waited is answered by this taking
+  TakeWindowSize();
   // Taking the terminal goes out with the first frame.
   writer_->Raw(caps_->smcup);
   writer_->Raw(caps_->enacs);
@@ -254,22 +257,18 @@ void TerminalDisplay::ArmGiveBack() {
   restore += caps_->Se;
   restore += caps_->cnorm;
   restore += caps_->rmcup;
-  ArmRestore(out_fd_, saved_modes_, restore);
+  ArmRestore(out_fd_, saved_modes_, RawModes(saved_modes_), restore);
 }
 
 void TerminalDisplay::Resume() {
   if (!active_ || stopped_) return;
-  // Continued in the background, the shell still has the terminal: it is
-  // taken when the process is brought to the foreground (which continues it
-  // again).
-  if (!InForeground(out_fd_)) {
-    given_back_ = true;
-    return;
-  }
-  TakeWindowSize();
-  writer_->Forget();
-  Take(false);
+  Retake();
   if (have_view_) Draw();
+}
+
+void TerminalDisplay::Retake() {
+  writer_->Forget();  // the terminal may show anything now
+  Take(false);
 }
 
 void TerminalDisplay::BuildTables() {
@@ -428,13 +427,14 @@ void TerminalDisplay::ShowTooSmall() {
 }
 
 void TerminalDisplay::WaitWhileTooSmall() {
-  while (TooSmall()) {
+  while (TooSmall() && !given_back_) {
     ShowTooSmall();
     if (options_.wait_dropping_input) {
       options_.wait_dropping_input();
     } else {
       poll(nullptr, 0, 250);
     }
+    if (TakeResume()) Retake();
     if (TakeResize()) TakeWindowSize();
   }
   writer_->Clear();
@@ -571,6 +571,7 @@ void TerminalDisplay::ComposeRow(int row, int from, int to) {
 void TerminalDisplay::Draw() {
   if (!active_ || !have_view_ || given_back_) return;
   if (TooSmall()) WaitWhileTooSmall();
+  if (given_back_) return;
   std::swap(previous_, latest_);
   latest_.Assign(view_);
   const Frame& f = latest_;
@@ -660,11 +661,12 @@ void TerminalDisplay::DrawCursor() {
 }
 
 void TerminalDisplay::Bell() {
+  const int fd = options_.out != nullptr ? fileno(options_.out) : STDOUT_FILENO;
+  if (!InForeground(fd)) return;  // the shell's terminal
   if (active_ && !given_back_) {
     SendRaw(caps_->bel.empty() ? std::string("\a") : caps_->bel);
     return;
   }
-  const int fd = options_.out != nullptr ? fileno(options_.out) : STDOUT_FILENO;
   const char bell = '\a';
   if (write(fd, &bell, 1) < 0) {
     // nothing to do: the bell is only a hint
@@ -687,8 +689,10 @@ void TerminalDisplay::Finish(bool back_to_start) {
   // Nothing is given back twice, or stopped after it has been.
   EndJobControl();
   active_ = false;
-  if (given_back_) {
-    DisarmRestore();  // the shell has the terminal
+  if (given_back_ || !InForeground(out_fd_)) {
+    // The terminal is the shell's: not a byte, and only line settings still
+    // the program's go back.
+    GiveBackArmed();
     return;
   }
   // Without an alternate screen the terminal shows what is drawn last: the
@@ -714,7 +718,7 @@ void TerminalDisplay::Finish(bool back_to_start) {
   if (!shown_visible_) writer_->Raw(caps_->cnorm);
   writer_->Raw(caps_->rmcup);
   // A signal while these go out sends them again whole.
-  if (have_modes_) ArmRestore(out_fd_, saved_modes_, writer_->out());
+  if (have_modes_) ArmRestore(out_fd_, saved_modes_, RawModes(saved_modes_), writer_->out());
   Send();
   if (!have_modes_) return;
   // The line settings go back once the output has left, and until the end
@@ -725,7 +729,7 @@ void TerminalDisplay::Finish(bool back_to_start) {
   tcdrain(out_fd_);
   tcsetattr(out_fd_, TCSADRAIN, &ending);
   modes_owed_ = (saved_modes_.c_lflag & NOFLSH) == 0;
-  ArmRestore(out_fd_, saved_modes_, "");
+  ArmRestore(out_fd_, saved_modes_, ending, "");
 }
 
 }  // namespace term

@@ -99,8 +99,8 @@ class TerminalDisplay final : public pc::machine::Display {
   // After SIGWINCH: takes the new size and draws everything again.
   void Resize();
   // After SIGCONT: takes the terminal again (its modes, the alternate
-  // screen, the cursor) and draws the whole frame; in the background, once
-  // the process is brought to the foreground.
+  // screen, the cursor) and draws the whole frame; in the background the
+  // process stops until it is brought to the foreground.
   void Resume();
   // The terminal's answer to a request for the cursor's place (0-based).
   void CursorReport(int row, int col);
@@ -116,10 +116,6 @@ class TerminalDisplay final : public pc::machine::Display {
   void Bell();
 
   bool active() const { return active_; }
-  // Continued in the background, the terminal still the shell's: a shell's
-  // fg of a job that is not stopped sends no SIGCONT, so whoever waits must
-  // look again now and then (Resume) to take the terminal once it is ours.
-  bool given_back() const { return given_back_; }
   // Every byte sent to the terminal so far, and the frames (writes) that
   // carried them.
   uint64_t bytes_sent() const { return bytes_sent_; }
@@ -150,6 +146,7 @@ class TerminalDisplay final : public pc::machine::Display {
 
   void Start();
   void Take(bool probe);
+  void Retake();
   void Probe();
   std::string HostScreenBytes();
   void ArmGiveBack();
@@ -178,7 +175,7 @@ class TerminalDisplay final : public pc::machine::Display {
   termios saved_modes_{};
   bool have_modes_ = false;
   bool modes_owed_ = false;   // the saved modes are to be put back exactly at the end
-  bool given_back_ = false;   // stopped and continued in the background: the shell's
+  bool given_back_ = false;   // the terminal cannot be had (an orphaned process group's)
   std::string unproven_rep_;  // the entry's rep, until the terminal shows it counts right
   bool probing_ = false;      // ... and the answer to the probe is awaited
   std::unique_ptr<Terminfo> caps_;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -19,7 +20,6 @@
 #include <vector>
 
 #include "term/front_end.h"
-#include "term/line/signals.h"
 #include "tests/term/pty_printer.h"
 #include "tests/term/tmux_fixture.h"
 
@@ -308,21 +308,28 @@ TEST_F(TmuxTest, HelpAndVersionStartNoPc) {
 // its key: the process dies of it (128 + the signal to the shell), and the
 // terminal is as it was, out of the alternate screen.
 TEST_F(TmuxTest, EverySignalAtTheKeyWaitLeavesASaneTerminal) {
+  // All from 1 to the last real-time signal (the two the C library keeps for
+  // itself among them) but those whose default is to stop, continue or be
+  // ignored, SIGKILL, which cannot be caught, SIGPIPE and SIGXFSZ, which the
+  // programs ignore, and SIGINT, which stops the shell's loop.
+  const std::vector<int> not_ending = {SIGKILL, SIGSTOP, SIGTSTP,  SIGTTIN, SIGTTOU, SIGCONT,
+                                       SIGCHLD, SIGURG,  SIGWINCH, SIGPIPE, SIGXFSZ, SIGINT};
   std::vector<int> signals;
-  for (const int sig : term::EndingSignals()) {
-    if (sig != SIGINT) signals.push_back(sig);  // the shell stops its loop on SIGINT
+  for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+    if (std::find(not_ending.begin(), not_ending.end(), sig) == not_ending.end()) {
+      signals.push_back(sig);
+    }
   }
-  ASSERT_GT(signals.size(), 40u);
   // A shell sends each signal in turn once the program has taken the
   // terminal (its modes changed), and notes how it ended.
   std::ofstream(folder_ + "/signals.sh") << R"sh(ulimit -c 0
 out=$1; shift
 before=$(stty -g)
 for s in "$@"; do
-  ( while [ ! -s "pid.$s" ]; do sleep 0.01; done
+  ( while [ ! -s "$out.pid.$s" ]; do sleep 0.01; done
     while [ "$(stty -g < /dev/tty)" = "$before" ]; do sleep 0.01; done
-    sleep 0.05; kill -"$s" "$(cat "pid.$s")" ) &
-  sh -c 'echo $$ > "$1"; shift; exec "$@"' sh "pid.$s" $PROGRAM 2> /dev/null
+    sleep 0.05; kill -"$s" "$(cat "$out.pid.$s")" ) &
+  sh -c 'echo $$ > "$1"; shift; exec "$@"' sh "$out.pid.$s" $PROGRAM 2> /dev/null
   rc=$?
   wait
   [ "$(stty -g)" = "$before" ] && sane=SANE || sane=INSANE
@@ -342,6 +349,9 @@ echo DONE
       list += std::to_string(signals[k]);
     }
     const std::string program = i % 2 == 0 ? kCalc + " /QX" : kOrderform;
+    // The C library's two to orderform too: its tune has started a thread
+    // by then, which the library takes one of them for.
+    if (i % 2 != 0) list += " 32 33";
     shells.back()->Type(
         "clear; PROGRAM='" + program + "' bash signals.sh results." + std::to_string(i) + list,
         true);
