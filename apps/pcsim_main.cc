@@ -7,9 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "apps/invoked_name.h"
 #include "apps/pcsim_run.h"
 
+namespace {
+
+// The name pcsim was started by, for the last resort's report too.
+std::string invoked_name = "pcsim";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  invoked_name = apps::InvokedName(argc > 0 ? argv[0] : nullptr, "pcsim");
   // What RunPcsim cannot catch (a throw from a destructor during unwinding,
   // say) still ends with a report and the exit code of an internal error.
   std::set_terminate([] {
@@ -22,11 +31,11 @@ int main(int argc, char** argv) {
       } catch (...) {
       }
     }
-    std::fputs(apps::InternalErrorReport(what).c_str(), stderr);
+    std::fputs(apps::InternalErrorReport(what, invoked_name).c_str(), stderr);
     std::_Exit(apps::kExitInternalError);
   });
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const int status = apps::RunPcsim(args, std::cout, std::cerr);
+  const int status = apps::RunPcsim(args, std::cout, std::cerr, {}, invoked_name);
   std::cout.flush();
   return status;
 }

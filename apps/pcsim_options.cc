@@ -105,7 +105,7 @@ std::optional<pc::machine::Clock::Calendar> ParseClock(std::string_view text) {
 }
 
 // clang-format off
-constexpr std::array<Option, 24> kOptions = {{
+constexpr std::array<Option, 25> kOptions = {{
   {"--exe", "FILE",
    "run the DOS executable FILE (.COM) on the emulated\n"
    "CPU; parameter 0 is C:\\ and its name unless --path",
@@ -247,6 +247,16 @@ constexpr std::array<Option, 24> kOptions = {{
      p.options.scenario.printer_fail_after = static_cast<size_t>(*bytes);
      return {};
    }},
+  {"--printer-pdf", "FILE",
+   "also write what LPT1 received as a PDF: a page a\n"
+   "sheet of a text printer (10 cpi, 6 lpi), on the\n"
+   "paper of QUILLA_PAPER (else /etc/papersize, the\n"
+   "locale's LC_PAPER, A4)",
+   [](Parsing& p, const std::string& v) -> std::string {
+     if (v.empty()) return "--printer-pdf needs the name of the PDF file";
+     p.options.printer_pdf = v;
+     return {};
+   }},
   {"--max-ms", "N",
    "stop a run that neither ends nor waits after N ms\n"
    "of virtual time (default 600000)",
@@ -308,7 +318,9 @@ constexpr std::array<Option, 24> kOptions = {{
 // STATUS section); apps/pcsim_run.cc ties the codes to its constants.
 constexpr std::array<PcsimExitStatus, 5> kExitStatuses = {{
     {0, "the program ran, whatever its own exit code"},
-    {1, "the font cannot be read (nothing is run), or a picture cannot be\nwritten"},
+    {1,
+     "the font or cairo cannot be loaded (nothing is run), or a picture or\n"
+     "the PDF cannot be written"},
     {2,
      "bad options, a file that cannot be read or is over its limit, a\n"
      "malformed key script, or an unknown program: nothing is run"},
@@ -415,86 +427,93 @@ std::string ScriptFault(const std::string& keys, const sim::ScriptError& error) 
          "\n  " + excerpt + "\n  " + std::string(caret, ' ') + "^";
 }
 
-}  // namespace
+// What pcsim is and does, up to its options.
+std::string UsageIntroduction(std::string_view name) {
+  const std::string shown(name);
+  return "usage: " + shown + " [OPTIONS] [--] PROGRAM [ARGUMENT...]\n" + "       " + shown +
+         " [OPTIONS] --exe FILE.COM [--] [ARGUMENT...]\n"
+         "\n"
+         "Runs PROGRAM on a simulated PC with scripted devices and prints what\n"
+         "happened as one JSON object. The ARGUMENTs become the DOS command tail,\n"
+         "joined by single spaces after a leading one: at most " +
+         std::to_string(pc::psp::kTypedTailMax) +
+         " bytes in all,\n"
+         "so that DOS's CR still fits after them. Time is virtual: delays and\n"
+         "tones pass at once.\n"
+         "\n"
+         "Programs: calc, orderform\n"
+         "\n"
+         "With --exe, a DOS .COM program (such as CALC.COM of the dos build) runs\n"
+         "instead, its real code on an emulated 386 in real mode, with the same\n"
+         "simulated PC serving its interrupts, memory and ports. Its text_attr is\n"
+         "not known outside the program and shows as \"00\".\n"
+         "\n";
+}
 
-std::string PcsimUsage() {
+// How a run ends when the keys run out, recordings, animations.
+std::string RunsHelp() {
+  return "\n"
+         "When the keys run out while the program waits for one, the run ends\n"
+         "there: \"waiting\" is true and \"exit_code\" null.\n"
+         "\n"
+         "Recordings: QUILLA_RECORD=FILE makes calc and orderform on a terminal\n"
+         "write their session as a key script, its head {#pcsim ...} comments\n"
+         "with the program, its command tail and the PC's start settings, and the\n"
+         "host screen beside it as FILE.screen. --keys-file FILE takes those\n"
+         "settings where it stands (options after it still change them); only\n"
+         "start settings are taken, the screen from the recording's own folder.\n"
+         "Without a PROGRAM on the command line the recording's own runs.\n"
+         "\n"
+         "Animations (--apng, --cast) hold every screen the program presented\n"
+         "that differs from the one before, from the machine time it was shown;\n"
+         "screens that lasted no millisecond do not show, and the last one stays\n"
+         "a second past the run's end in the APNG. The APNG's cursor blinks as a\n"
+         "VGA's (8 frames on, 8 off, at 70 Hz); its blinking characters stay lit.\n"
+         "\n";
+}
+
+// The bounds put on what a run is given and makes.
+std::string LimitsHelp() {
   const InputLimits limits;
-  std::string text =
-      "usage: pcsim [OPTIONS] [--] PROGRAM [ARGUMENT...]\n"
-      "       pcsim [OPTIONS] --exe FILE.COM [--] [ARGUMENT...]\n"
-      "\n"
-      "Runs PROGRAM on a simulated PC with scripted devices and prints what\n"
-      "happened as one JSON object. The ARGUMENTs become the DOS command tail,\n"
-      "joined by single spaces after a leading one: at most " +
-      std::to_string(pc::psp::kTypedTailMax) +
-      " bytes in all,\n"
-      "so that DOS's CR still fits after them. Time is virtual: delays and\n"
-      "tones pass at once.\n"
-      "\n"
-      "Programs: calc, orderform\n"
-      "\n"
-      "With --exe, a DOS .COM program (such as CALC.COM of the dos build) runs\n"
-      "instead, its real code on an emulated 386 in real mode, with the same\n"
-      "simulated PC serving its interrupts, memory and ports. Its text_attr is\n"
-      "not known outside the program and shows as \"00\".\n"
-      "\n"
-      "Options:\n";
-  text += OptionsHelp();
-  text +=
-      "\n"
-      "Key scripts:\n";
-  text += sim::KeyScriptHelp();
-  text +=
-      "\n"
-      "When the keys run out while the program waits for one, the run ends\n"
-      "there: \"waiting\" is true and \"exit_code\" null.\n"
-      "\n"
-      "Recordings: QUILLA_RECORD=FILE makes calc and orderform on a terminal\n"
-      "write their session as a key script, its head {#pcsim ...} comments\n"
-      "with the program, its command tail and the PC's start settings, and the\n"
-      "host screen beside it as FILE.screen. --keys-file FILE takes those\n"
-      "settings where it stands (options after it still change them); only\n"
-      "start settings are taken, the screen from the recording's own folder.\n"
-      "Without a PROGRAM on the command line the recording's own runs.\n"
-      "\n"
-      "Animations (--apng, --cast) hold every screen the program presented\n"
-      "that differs from the one before, from the machine time it was shown;\n"
-      "screens that lasted no millisecond do not show, and the last one stays\n"
-      "a second past the run's end in the APNG. The APNG's cursor blinks as a\n"
-      "VGA's (8 frames on, 8 off, at 70 Hz); its blinking characters stay lit.\n"
-      "\n"
-      "Limits: a key script of " +
-      std::to_string(limits.key_script_bytes) +
-      " bytes (all --keys and --keys-file\n"
-      "together) with at most " +
-      std::to_string(limits.snapshots) + " {Snap}; a screen file of " +
-      std::to_string(limits.screen_bytes) +
-      " bytes;\n"
-      "an executable of 65280 bytes (all a .COM file can hold); an animation\n"
-      "of " +
-      std::to_string(kMaxAnimationScreens) + " screens, an APNG of " +
-      std::to_string(picture::AnimationLimits{}.frames) + " frames and " +
-      std::to_string(picture::AnimationLimits{}.bytes >> 20) + " MiB, a cast of " +
-      std::to_string(kMaxCastBytes >> 20) +
-      " MiB\n"
-      "(past them none is written, exit 1). A DOS\n"
-      "executable that runs 20 s without an interrupt, or makes 100000\n"
-      "interrupts and port accesses in a row without waiting, delaying or\n"
-      "taking input, is stopped as faulty.\n"
-      "\n"
-      "Output fields: program, exit_code, waiting, time_limit, screen (mode,\n"
-      "rows, columns, text: a string a row with code page 437 glyphs in UTF-8,\n"
-      "attr: two hex digits a cell), cursor (col, row, start, end, visible),\n"
-      "text_attr (the run time's current attribute), speaker (start_ms,\n"
-      "freq_hz, duration_ms of each tone), printer (the bytes LPT1 received,\n"
-      "hex), console (what went to standard output through DOS), snapshots\n"
-      "(screen and cursor at each {Snap}), elapsed_ms.\n"
-      "\n"
-      "Pictures are 9 x 16 pixels a cell in the VGA colours, with the console\n"
-      "font Uni2-VGA16 (and FullGreek-VGA16 for the symbols it lacks) from\n"
-      "$QA_CONSOLE_FONTS or /usr/share/consolefonts (Debian's console-setup-linux).\n"
-      "\n"
-      "Exit status:\n";
+  return "Limits: a key script of " + std::to_string(limits.key_script_bytes) +
+         " bytes (all --keys and --keys-file\n"
+         "together) with at most " +
+         std::to_string(limits.snapshots) + " {Snap}; a screen file of " +
+         std::to_string(limits.screen_bytes) +
+         " bytes;\n"
+         "an executable of 65280 bytes (all a .COM file can hold); an animation\n"
+         "of " +
+         std::to_string(kMaxAnimationScreens) + " screens, an APNG of " +
+         std::to_string(picture::AnimationLimits{}.frames) + " frames and " +
+         std::to_string(picture::AnimationLimits{}.bytes >> 20) + " MiB, a cast of " +
+         std::to_string(kMaxCastBytes >> 20) +
+         " MiB\n"
+         "(past them none is written, exit 1). A DOS\n"
+         "executable that runs 20 s without an interrupt, or makes 100000\n"
+         "interrupts and port accesses in a row without waiting, delaying or\n"
+         "taking input, is stopped as faulty.\n"
+         "\n";
+}
+
+// The JSON object's fields and the pictures.
+std::string OutputHelp() {
+  return "Output fields: program, exit_code, waiting, time_limit, screen (mode,\n"
+         "rows, columns, text: a string a row with code page 437 glyphs in UTF-8,\n"
+         "attr: two hex digits a cell), cursor (col, row, start, end, visible),\n"
+         "text_attr (the run time's current attribute), speaker (start_ms,\n"
+         "freq_hz, duration_ms of each tone), printer (the bytes LPT1 received,\n"
+         "hex), console (what went to standard output through DOS), snapshots\n"
+         "(screen and cursor at each {Snap}), elapsed_ms.\n"
+         "\n"
+         "Pictures are 9 x 16 pixels a cell in the VGA colours, with the console\n"
+         "font Uni2-VGA16 (and FullGreek-VGA16 for the symbols it lacks) from\n"
+         "$QA_CONSOLE_FONTS or /usr/share/consolefonts (Debian's console-setup-linux).\n"
+         "\n";
+}
+
+// The exit statuses, a meaning's further lines under its first.
+std::string ExitStatusHelp() {
+  std::string text;
   for (const PcsimExitStatus& status : kExitStatuses) {
     std::string line = "  " + std::to_string(status.code);
     line.resize(6, ' ');
@@ -507,6 +526,22 @@ std::string PcsimUsage() {
       line = std::string(6, ' ');
     }
   }
+  return text;
+}
+
+}  // namespace
+
+std::string PcsimUsage(std::string_view name) {
+  std::string text = UsageIntroduction(name);
+  text += "Options:\n";
+  text += OptionsHelp();
+  text += "\nKey scripts:\n";
+  text += sim::KeyScriptHelp();
+  text += RunsHelp();
+  text += LimitsHelp();
+  text += OutputHelp();
+  text += "Exit status:\n";
+  text += ExitStatusHelp();
   return text;
 }
 

@@ -32,6 +32,7 @@ struct PcsimOptions {
   std::string apng_file;      // the run as an animated PNG
   int apng_scale = 1;         // ... its pixels this many times as large
   std::string cast_file;      // the run as an asciicast of the terminal's bytes
+  std::string printer_pdf;    // what LPT1 received, as a PDF of the text printer's sheets
 };
 
 struct PcsimParse {
@@ -43,7 +44,7 @@ struct PcsimParse {
 // Reads the options, and the key and screen files they name.
 PcsimParse ParsePcsimOptions(const std::vector<std::string>& args, const InputLimits& limits = {});
 
-std::string PcsimUsage();
+std::string PcsimUsage(std::string_view name = "pcsim");
 
 // What the help lists, for the documents' test: every option's name, and
 // every exit status with its meaning (lines split by '\n').

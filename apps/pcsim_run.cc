@@ -1,12 +1,14 @@
 #include "apps/pcsim_run.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 
 #include "apps/pcsim_animation.h"
 #include "apps/pcsim_cast.h"
 #include "apps/pcsim_pictures.h"
+#include "apps/pcsim_printer_pdf.h"
 #include "apps/programs.h"
 #include "apps/version.h"
 #include "emu/com_scenario.h"
@@ -31,12 +33,12 @@ struct Runnable {
 };
 
 // Finds the program or reads the executable; nothing after a message.
-std::optional<Runnable> Resolve(PcsimOptions& options, std::ostream& err) {
+std::optional<Runnable> Resolve(PcsimOptions& options, std::string_view name, std::ostream& err) {
   Runnable r;
   if (!options.exe_file.empty()) {
     emu::Image image = emu::ReadImage(options.exe_file);
     if (!image.ok) {
-      err << "pcsim: --exe: " << image.error << "\n";
+      err << name << ": --exe: " << image.error << "\n";
       return std::nullopt;
     }
     r.image = std::move(image.bytes);
@@ -58,7 +60,7 @@ std::optional<Runnable> Resolve(PcsimOptions& options, std::ostream& err) {
       known += ' ';
       known += p.name;
     }
-    err << "pcsim: unknown program '" << messages::Name(options.program)
+    err << name << ": unknown program '" << messages::Name(options.program)
         << "'; the known ones are:" << known << "\n";
     return std::nullopt;
   }
@@ -69,23 +71,34 @@ std::optional<Runnable> Resolve(PcsimOptions& options, std::ostream& err) {
 }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-        const PcsimLimits& limits) {
+        const PcsimLimits& limits, std::string_view name) {
   PcsimParse parse = ParsePcsimOptions(args, limits.input);
   if (!parse.ok) {
-    err << "pcsim: " << parse.error << "\n(pcsim --help tells more)\n";
+    err << name << ": " << parse.error << "\n(" << name << " --help tells more)\n";
     return kExitBadInput;
   }
   PcsimOptions& options = parse.options;
   if (options.help) {
-    out << PcsimUsage();
+    out << PcsimUsage(name);
     return 0;
   }
   if (options.version) {
-    out << "pcsim " << kVersion << "\n";
+    out << name << " " << kVersion << "\n";
     return 0;
   }
-  const std::optional<Runnable> runnable = Resolve(options, err);
+  const std::optional<Runnable> runnable = Resolve(options, name, err);
   if (!runnable) return kExitBadInput;
+  // The PDF's paper and cairo are looked at before the run, as the font is.
+  std::optional<paper::Paper> pdf_paper;
+  if (!options.printer_pdf.empty()) {
+    std::string error;
+    bool bad_setting = false;
+    pdf_paper = PrinterPdfPaper(std::getenv("QUILLA_PAPER"), error, bad_setting);
+    if (!pdf_paper) {
+      err << name << ": " << error << "\n";
+      return bad_setting ? kExitBadInput : kExitPictureFailed;
+    }
+  }
   // The font is read before the run so that a missing one costs no run.
   picture::FontLoad font;
   const bool pictures =
@@ -93,7 +106,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (pictures) {
     font = picture::LoadVgaFont();
     if (!font.ok) {
-      err << "pcsim: " << font.error << "\n";  // names shown safely already
+      err << name << ": " << font.error << "\n";  // names shown safely already
       return kExitPictureFailed;
     }
   }
@@ -106,7 +119,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     try {
       outcome = emu::RunComScenario(runnable->image, options.scenario, limits.cpu);
     } catch (const emu::ProgramFault& fault) {
-      err << "pcsim: " << messages::Name(runnable->name) << ": " << fault.what() << "\n";
+      err << name << ": " << messages::Name(runnable->name) << ": " << fault.what() << "\n";
       return kExitProgramFault;
     }
   }
@@ -114,21 +127,26 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   std::string error;
   if (pictures &&
       !WritePictures(outcome, font.font, options.png_file, options.png_snapshots, error)) {
-    err << "pcsim: " << error << "\n";
+    err << name << ": " << error << "\n";
     return kExitPictureFailed;
   }
   if (animations && outcome.frames_over_limit) {
-    err << "pcsim: the run presented more than " << kMaxAnimationScreens
+    err << name << ": the run presented more than " << kMaxAnimationScreens
         << " screens, more than an animation holds; none was written\n";
     return kExitPictureFailed;
   }
   if (!options.apng_file.empty() &&
       !WriteAnimation(outcome, font.font, options.apng_file, options.apng_scale, {}, error)) {
-    err << "pcsim: " << error << "\n";
+    err << name << ": " << error << "\n";
     return kExitPictureFailed;
   }
   if (!options.cast_file.empty() && !WriteCast(outcome, options.cast_file, kMaxCastBytes, error)) {
-    err << "pcsim: " << error << "\n";
+    err << name << ": " << error << "\n";
+    return kExitPictureFailed;
+  }
+  if (pdf_paper &&
+      !WritePrinterPdf(outcome.printed, options.printer_pdf, *pdf_paper, name, err, error)) {
+    err << name << ": " << error << "\n";
     return kExitPictureFailed;
   }
   return 0;
@@ -136,25 +154,27 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
 }  // namespace
 
-std::string InternalErrorReport(std::string_view what) {
-  return "pcsim: internal error: " + messages::Excerpt(what, 0, 200) +
-         "\n(this is a fault of pcsim; nothing was run to its end)\n";
+std::string InternalErrorReport(std::string_view what, std::string_view name) {
+  const std::string shown(name);
+  return shown + ": internal error: " + messages::Excerpt(what, 0, 200) + "\n(this is a fault of " +
+         shown + "; nothing was run to its end)\n";
 }
 
-int ReportingFaults(std::ostream& err, const std::function<int()>& body) {
+int ReportingFaults(std::ostream& err, const std::function<int()>& body, std::string_view name) {
   try {
     return body();
   } catch (const std::exception& e) {
-    err << InternalErrorReport(e.what());
+    err << InternalErrorReport(e.what(), name);
   } catch (...) {
-    err << InternalErrorReport("an exception of unknown type");
+    err << InternalErrorReport("an exception of unknown type", name);
   }
   return kExitInternalError;
 }
 
 int RunPcsim(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-             const PcsimLimits& limits) {
-  return ReportingFaults(err, [&] { return Run(args, out, err, limits); });
+             const PcsimLimits& limits, std::string_view name) {
+  return ReportingFaults(
+      err, [&] { return Run(args, out, err, limits, name); }, name);
 }
 
 }  // namespace apps

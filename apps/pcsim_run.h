@@ -28,15 +28,17 @@ inline constexpr int kExitInternalError = 70;  // a fault of pcsim's own, report
 // Runs pcsim on `args` (the command line after the program's name): the
 // report goes to `out`, messages to `err`; returns the exit code. Nothing
 // escapes: an exception that gets this far is reported on `err` as a fault
-// of pcsim's own, with kExitInternalError.
+// of pcsim's own, with kExitInternalError. `name` is the name pcsim was
+// started by ("quilla-pcsim" installed), which its usage and messages show.
 int RunPcsim(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-             const PcsimLimits& limits = {});
+             const PcsimLimits& limits = {}, std::string_view name = "pcsim");
 
 // The last resort: `body`'s exit code, or kExitInternalError with the
 // report on `err` when it throws.
-int ReportingFaults(std::ostream& err, const std::function<int()>& body);
+int ReportingFaults(std::ostream& err, const std::function<int()>& body,
+                    std::string_view name = "pcsim");
 
 // The report of a fault that nothing else handled, as it goes to stderr.
-std::string InternalErrorReport(std::string_view what);
+std::string InternalErrorReport(std::string_view what, std::string_view name = "pcsim");
 
 }  // namespace apps

@@ -8,15 +8,22 @@
 namespace term {
 namespace {
 
-// A new setting is a row here (and a row of the README's table, and an
+// A new setting is a row here (and a row of docs/settings.md's table, and an
 // entry in the ENVIRONMENT section of each program's manual page).
 constexpr std::array kSettings = {
-    SettingDoc{"QUILLA_PRINTER", "PATH, file:PATH, device:PATH (or a path under /dev/), lp:QUEUE",
+    SettingDoc{"QUILLA_PRINTER",
+               "PATH, file:PATH, device:PATH (or a path under /dev/), lp:QUEUE, lp-raw:QUEUE, "
+               "pdf:FILE",
                "LPT1.PRN in the working directory, never through a symbolic link",
-               "where LPT1 goes: a file each run adds its pages to, a printer device, or a CUPS "
-               "queue (lp -d QUEUE -o raw); a form holds a file or device for itself until it "
-               "ends",
+               "where LPT1 goes: a file each run adds its pages to; a printer device, sent the "
+               "bytes as they are, which only a text printer prints; a CUPS queue, as a text job "
+               "laid out as the text printer's page, one sheet on any printer (lp:), or as the raw "
+               "bytes for a queue that is a text printer (lp-raw:); or a PDF of the page, a new "
+               "file each run (pdf:); a form holds a file or device for itself until it ends",
                kOrderform},
+    SettingDoc{"QUILLA_PAPER", "a4, letter or legal",
+               "/etc/papersize's, else the locale's LC_PAPER, else a4",
+               "the paper of a PDF (pdf:FILE); a CUPS queue prints on its own", kOrderform},
     SettingDoc{"QUILLA_PRINTER_TIMEOUT", "seconds, more than 0 and at most 3600", "10",
                "how long a printer may take no byte, or another program's form may hold it, "
                "before it is \"not ready\"",
@@ -64,7 +71,9 @@ constexpr std::array kExitStatuses = {
     ExitStatusDoc{162, false, "a printer write failed: critical error 0Ch, general failure",
                   kOrderform},
     ExitStatusDoc{kSpoolFailedExitCode, false,
-                  "the CUPS job failed after the program had sent the whole form", kOrderform},
+                  "the CUPS job failed, or the PDF could not be written, after the program had "
+                  "sent the whole form",
+                  kOrderform},
     ExitStatusDoc{kExitNoTerminal, false,
                   "no terminal (standard input and output are none, and no /dev/tty), or one "
                   "that cannot place the cursor"},
@@ -128,8 +137,11 @@ std::string SettingsHelp(std::string_view program) {
   for (const SettingDoc& s : kSettings) {
     if ((s.programs & bit) == 0) continue;
     text += Wrapped("  " + std::string(s.name), s.values, 4 + s.name.size());
-    text +=
-        Wrapped("", std::string(s.meaning) + " (default: " + std::string(s.default_value) + ")", 6);
+    // "(default: " apart from its blank: the compiler stores a short text
+    // as immediates, and the whole word within the first eight bytes keeps
+    // a misspelt part of it out of the binary's strings.
+    text += Wrapped(
+        "", std::string(s.meaning) + ' ' + "(default: " + std::string(s.default_value) + ")", 6);
   }
   return text;
 }

@@ -1,7 +1,8 @@
 // What calc and orderform on a terminal tell a person about themselves:
 // their settings and their exit statuses, one table each. `--help` prints
 // them, and tests/apps/documents_test.cc holds the manual pages and the
-// README against them, so that a row added here must be documented there.
+// settings page (docs/settings.md) against them, so that a row added here
+// must be documented there.
 #pragma once
 
 #include <span>

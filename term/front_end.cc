@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "messages/printable.h"
+#include "paper/cairo_library.h"
 #include "pc/cp437.h"
 #include "term/display/terminal_type.h"
 #include "term/display/terminfo.h"
@@ -70,7 +71,7 @@ void SayFor(std::string_view program, const std::string& line) {
 }
 
 int Refuse(const FrontEndProgram& program, int code, const std::string& line) {
-  SayFor(program.name, line);
+  SayFor(program.message_name(), line);
   return code;
 }
 
@@ -79,11 +80,20 @@ int Refuse(const FrontEndProgram& program, int code, const std::string& line) {
 int SettingsRefusal(const FrontEndProgram& program, const Settings& settings) {
   if (!settings.errors.empty()) {
     for (size_t i = 0; i + 1 < settings.errors.size(); ++i)
-      SayFor(program.name, settings.errors[i]);
+      SayFor(program.message_name(), settings.errors[i]);
     return Refuse(program, kExitBadSetting, settings.errors.back());
   }
   if (program.reports_printer && !settings.printer_problem.empty()) {
     return Refuse(program, kExitBadSetting, settings.printer_problem);
+  }
+  // A PDF is written with cairo: one that cannot be loaded is said before
+  // the prompt, not after the form.
+  if (program.reports_printer && settings.printer.kind == PrinterKind::kPdf) {
+    if (const std::string why = paper::CairoUnavailable(); !why.empty()) {
+      return Refuse(program, kExitBadSetting,
+                    "QUILLA_PRINTER=pdf:" + messages::Printable(settings.printer.where) +
+                        " needs cairo, and " + why);
+    }
   }
   return 0;
 }
@@ -108,6 +118,16 @@ int TerminalRefusal(const FrontEndProgram& program, const TerminalStart& start,
   return 0;
 }
 
+// Why the terminal was drawn with the fallback entry's sequences.
+std::string FallbackNote() {
+  const char* type = std::getenv("TERM");
+  const std::string named = type == nullptr || *type == 0
+                                ? std::string("TERM is not set")
+                                : "TERM=" + messages::Printable(type) + " has no terminfo entry";
+  return named + "; the screen was drawn as on an \"" + TerminalDisplay::kFallbackType +
+         "\" terminal, without an alternate screen";
+}
+
 TtyLine::Options LineOptions(const TerminalStart& start) {
   termios modes{};
   TtyLine::Options options;
@@ -129,7 +149,7 @@ TerminalDisplay::Options DisplayOptions(const FrontEndProgram& program, const Te
   options.colours = !start.settings.no_color;
   options.keep_host_cells = program.pops_up;
   options.capabilities_off = start.settings.capabilities_off;
-  options.program_name = std::string(program.name);
+  options.program_name = std::string(program.message_name());
   options.wait_dropping_input = [&line] {
     // What is typed while nothing can be seen is not kept for the program.
     line.Discard();
@@ -202,7 +222,8 @@ FrontEnd::FrontEnd(const FrontEndProgram& program, TerminalStart start)
       display_(DisplayOptions(program_, start_, line_)),
       input_(InputOptions(start_, lock_flags_), line_, display_),
       speaker_(SpeakerOptions(start_.settings, display_)),
-      printer_(MakePrinter(start_.settings.printer, start_.settings.printer_timeout)),
+      printer_(MakePrinter(start_.settings.printer, start_.settings.printer_timeout,
+                           start_.settings.paper)),
       clock_(line_, input_, watch_, program_.instant_delays) {
   // While keys wait that the program takes at once, frames are held back.
   display_.SetInputPending([this] { return input_.Pending(); });
@@ -258,19 +279,20 @@ void FrontEnd::GiveBack(const std::string& console) {
 }
 
 void FrontEnd::Say(const std::string& line) const {
-  SayFor(program_.name, line);
+  SayFor(program_.message_name(), line);
 }
 
 int FrontEnd::Report(int exit_code) {
   if (program_.reports_printer) {
     exit_code = PrinterExitCode(*printer_, exit_code);
-    for (const std::string& report : PrinterReport(program_.name, *printer_, exit_code)) {
+    for (const std::string& report : PrinterReport(program_.message_name(), *printer_, exit_code)) {
       std::fprintf(stderr, "%s\n", report.c_str());
     }
   }
   if (exit_code == 0 && display_.frames_sent() == 0 && !program_.nothing_shown_hint.empty()) {
     Say(program_.nothing_shown_hint);
   }
+  if (display_.fell_back()) Say(FallbackNote());
   // A source the settings named that was not there, in one line each.
   if (!start_.host_load.note.empty()) {
     Say("QUILLA_HOST_SCREEN: " + start_.host_load.note + "; the screen started blank");

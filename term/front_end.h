@@ -28,7 +28,10 @@
 namespace term {
 
 struct FrontEndProgram {
-  std::string_view name;         // "calc": for messages
+  std::string_view name;  // "calc": the program
+  // The name it was started by ("quilla-calc"), which its messages begin
+  // with; empty: `name`.
+  std::string invoked_as;
   std::string_view dos_path;     // parameter 0 unless QUILLA_DOS_PATH says otherwise
   bool reports_printer = false;  // uses LPT1: its settings checked, its outcome told on stderr
   // Pops up over the screen it is started on (the calculator): the cells it
@@ -43,6 +46,8 @@ struct FrontEndProgram {
   std::function<void(const pc::machine::Screen&, uint64_t)> on_frame;
   // Tests: a delay takes no real time (the keys typed meanwhile are still read).
   bool instant_delays = false;
+
+  std::string_view message_name() const { return invoked_as.empty() ? name : invoked_as; }
 };
 
 // Exit codes of the front end itself, besides the program's own.

@@ -7,14 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <cwchar>
 
-#include "pc/cp437.h"
 #include "term/display/terminal_type.h"
+#include "term/display/too_small_screen.h"
 #include "term/line/signals.h"
-#include "term/look/glyphs.h"
 
 namespace term {
 namespace {
@@ -35,21 +32,6 @@ int ShapeOf(uint8_t start, uint8_t end) {
   const int s = start & 0x1F;
   const int e = end & 0x1F;
   return (s <= e && e - s >= 2) ? 1 : 3;
-}
-
-// The character in the locale's encoding: UTF-8, or its one byte in a
-// single-byte locale; empty when the locale has none.
-std::string Encoded(char32_t code_point, bool utf8) {
-  std::string bytes;
-  if (utf8) {
-    pc::cp437::AppendCodePointUtf8(bytes, code_point);
-    return bytes;
-  }
-  char buffer[MB_LEN_MAX];
-  std::mbstate_t state{};
-  const size_t n = std::wcrtomb(buffer, static_cast<wchar_t>(code_point), &state);
-  if (n == 1) bytes.push_back(buffer[0]);
-  return bytes;
 }
 
 // The terminal modes a full-screen program reads keys in: bytes as they
@@ -150,11 +132,11 @@ void TerminalDisplay::Start() {
     stopped_ = true;  // no way to draw (a front end refuses such a start); the program still runs
     return;
   }
+  fell_back_ = entry.fell_back;
   caps_ = std::make_unique<Terminfo>(std::move(*entry.caps));
   // A character repeated moves the cursor by the terminal's own count:
   // used only once the terminal has shown that it counts as its entry says.
-  unproven_rep_ = std::move(caps_->rep);
-  caps_->rep.clear();
+  repeat_probe_.Hold(*caps_);
   have_modes_ = tcgetattr(out_fd_, &saved_modes_) == 0;
   term_rows_ = options_.fixed_rows;
   term_columns_ = options_.fixed_columns;
@@ -164,8 +146,7 @@ void TerminalDisplay::Start() {
     WindowSize(out_fd_, term_rows_, term_columns_);
   }
   writer_ = std::make_unique<TerminalWriter>(*caps_, term_rows_, term_columns_);
-  colours_ = !options_.colours ? 0 : caps_->colors >= 16 ? 16 : caps_->colors >= 8 ? 8 : 0;
-  BuildTables();
+  looks_.Build(*caps_, *writer_, options_.utf8, options_.colours);
   alternate_screen_ = !caps_->smcup.empty();
   active_ = true;
   Take(true);
@@ -183,7 +164,7 @@ void TerminalDisplay::Take(bool probe) {
   writer_->Raw(caps_->enacs);
   if (options_.mouse) writer_->Raw(kMouseOn);
   writer_->ResetAttributes();
-  if (probe) Probe();
+  if (probe) repeat_probe_.Ask(*caps_, term_rows_, term_columns_, writer_->out());
   writer_->Clear();
   shown_visible_ = true;
   shown_shape_ = -1;
@@ -192,28 +173,8 @@ void TerminalDisplay::Take(bool probe) {
   ArmGiveBack();
 }
 
-void TerminalDisplay::Probe() {
-  // Blanks repeated on a row below the first, where the answer cannot be
-  // read as a key (ESC [ 1 ; m R is a modified F3), then the cursor's place
-  // asked for; the screen is cleared in the same write, so nothing shows.
-  if (unproven_rep_.empty() || caps_->u7.empty() || term_rows_ <= kProbeRow ||
-      term_columns_ <= kProbeCount + 1) {
-    return;
-  }
-  Terminfo::Append(writer_->out(), caps_->cup, kProbeRow, 0);
-  Terminfo::Append(writer_->out(), unproven_rep_, ' ', kProbeCount);
-  writer_->Raw(caps_->u7);
-  probing_ = true;
-}
-
 void TerminalDisplay::CursorReport(int row, int col) {
-  if (!probing_) return;
-  probing_ = false;
-  // Any other answer: the terminal does not do what its entry says, and the
-  // character is written out each time.
-  if (row != kProbeRow || col != kProbeCount) return;
-  caps_->rep = std::move(unproven_rep_);
-  writer_->CapabilitiesChanged();
+  if (repeat_probe_.Answer(row, col, *caps_)) writer_->CapabilitiesChanged();
 }
 
 std::string TerminalDisplay::HostScreenBytes() {
@@ -271,81 +232,6 @@ void TerminalDisplay::Retake() {
   Take(false);
 }
 
-void TerminalDisplay::BuildTables() {
-  // The character each byte shows: its code page 437 glyph where the locale
-  // can show it (always in UTF-8; in a single-byte locale the glyphs its
-  // character set has, such as the Latin-1 letters), else a stand-in: a
-  // letter of the line-drawing set or a plain ASCII look-alike.
-  for (int ch = 0; ch < 256; ++ch) {
-    const char32_t glyph = pc::cp437::ToUnicode(static_cast<uint8_t>(ch));
-    std::string bytes;
-    if (options_.utf8 || (glyph >= 0x20 && glyph != 0x7F)) bytes = Encoded(glyph, options_.utf8);
-    Look& look = pc_glyphs_[static_cast<size_t>(ch)];
-    if (!bytes.empty()) {
-      look = Look::Char(bytes, Style{});
-    } else {
-      const NarrowGlyph g = NarrowGlyphFor(static_cast<uint8_t>(ch));
-      look = g.acs ? Look::Acs(g.ch, Style{}) : Look::Char(std::string(1, g.ch), Style{});
-    }
-  }
-  for (int attr = 0; attr < 256; ++attr) {
-    for (const bool mono : {false, true}) {
-      const CellStyle cs = StyleFor(static_cast<uint8_t>(attr), colours_ == 16 ? 16 : 8, mono);
-      Style s;
-      if (cs.bold) s.flags |= Style::kBold;
-      if (cs.blink) s.flags |= Style::kBlink;
-      if (cs.underline) s.flags |= Style::kUnderline;
-      if (cs.reverse) s.flags |= Style::kReverse;
-      if (colours_ == 0 && !mono && ((attr >> 4) & 7) != 0) {
-        s.flags |= Style::kReverse;  // no colours: a coloured background shows as reverse video
-      }
-      // What the program drew is in the PC's colours, black included, so
-      // that it looks the same on a light terminal as on a dark one.
-      Style drawn = s;
-      // A cell that still shows the host's screen keeps the host's look: its
-      // plain grey on black is the terminal's own colours.
-      Style host = s;
-      if (colours_ != 0) {
-        drawn.fg = static_cast<int16_t>(cs.fg);
-        drawn.bg = static_cast<int16_t>(cs.bg);
-        host.bg = static_cast<int16_t>(cs.bg == 0 ? -1 : cs.bg);
-        host.fg = static_cast<int16_t>(cs.fg == 7 && host.bg < 0 ? -1 : cs.fg);
-      }
-      const size_t a = static_cast<size_t>(attr);
-      (mono ? mono_styles_ : pc_styles_)[a] = writer_->Showable(drawn);
-      (mono ? mono_host_styles_ : pc_host_styles_)[a] = writer_->Showable(host);
-    }
-  }
-}
-
-int TerminalDisplay::TerminalColour(int colour) const {
-  if (colour < 0) return -1;
-  const int count = caps_->colors;
-  const bool rgb = (colour & kRgb) != 0;
-  if (!rgb && colour < count) return colour;
-  int r = (colour >> 16) & 0xFF;
-  int g = (colour >> 8) & 0xFF;
-  int b = colour & 0xFF;
-  if (!rgb) Xterm256Rgb(colour, r, g, b);
-  if (count >= 256) {
-    // The nearest of the colour cube and the grey ramp.
-    const auto level = [](int v) { return v < 48 ? 0 : v < 115 ? 1 : (v - 35) / 40; };
-    const int cube = 16 + level(r) * 36 + level(g) * 6 + level(b);
-    const int grey = 232 + std::clamp(((r + g + b) / 3 - 3) / 10, 0, 23);
-    int cr = 0;
-    int cg = 0;
-    int cb = 0;
-    Xterm256Rgb(cube, cr, cg, cb);
-    const int v = 8 + (grey - 232) * 10;
-    const auto distance = [&](int x, int y, int z) {
-      return (r - x) * (r - x) + (g - y) * (g - y) + (b - z) * (b - z);
-    };
-    return distance(cr, cg, cb) <= distance(v, v, v) ? cube : grey;
-  }
-  const int ansi = AnsiColour(NearestPcColour(r, g, b));
-  return count >= 16 ? ansi : ansi & 7;
-}
-
 void TerminalDisplay::SendRaw(const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -374,7 +260,7 @@ void TerminalDisplay::PlaceWindow() {
   const size_t cells = static_cast<size_t>(term_rows_) * static_cast<size_t>(term_columns_);
   desired_.assign(cells, Look{});
   damage_.assign(static_cast<size_t>(term_rows_), RowDamage{});
-  sources_.assign(static_cast<size_t>(term_columns_), Source{});
+  composer_.SetWidth(term_columns_);
   full_ = true;
 }
 
@@ -392,43 +278,10 @@ void TerminalDisplay::TakeWindowSize() {
   writer_->SetSize(rows, columns);
 }
 
-void TerminalDisplay::ShowTooSmall() {
-  writer_->ResetAttributes();
-  writer_->Clear();
-  const std::string text = options_.program_name + " needs a terminal of at least " +
-                           std::to_string(kMinColumns) + " x " + std::to_string(kMinRows) +
-                           "; this one is " + std::to_string(term_columns_) + " x " +
-                           std::to_string(term_rows_) + ". Make the window larger, or press " +
-                           options_.quit_key + " to end.";
-  // Word by word, so that a narrow window breaks lines between words.
-  int row = 0;
-  int col = 0;
-  size_t at = 0;
-  while (at < text.size() && row < term_rows_) {
-    const size_t end = std::min(text.find(' ', at), text.size());
-    const std::string word = text.substr(at, end - at);
-    const int length = static_cast<int>(word.size());
-    if (col > 0 && col + 1 + length > term_columns_) {
-      ++row;
-      col = 0;
-    } else if (col > 0) {
-      ++col;
-    }
-    if (row < term_rows_) {
-      writer_->MoveTo(row, col);
-      for (int i = 0; i < length && col + i < term_columns_; ++i) {
-        writer_->Put(Look::Char(word.substr(static_cast<size_t>(i), 1), Style{}));
-      }
-    }
-    col += length;
-    at = end + 1;
-  }
-  Send();
-}
-
 void TerminalDisplay::WaitWhileTooSmall() {
   while (TooSmall() && !given_back_) {
-    ShowTooSmall();
+    ShowTooSmallScreen(*writer_, options_.program_name, options_.quit_key);
+    Send();
     if (options_.wait_dropping_input) {
       options_.wait_dropping_input();
     } else {
@@ -450,122 +303,23 @@ void TerminalDisplay::Resize() {
   if (have_view_) Draw();
 }
 
-Look TerminalDisplay::HostLook(const HostCell& host, bool gap) const {
-  Style s;
-  s.flags = host.flags & static_cast<uint8_t>(~HostCell::kStrike);
-  if (colours_ != 0) {
-    s.fg = static_cast<int16_t>(TerminalColour(host.fg));
-    s.bg = static_cast<int16_t>(TerminalColour(host.bg));
-  }
-  s = writer_->Showable(s);
-  size_t length = 0;
-  const char32_t first = host.text.empty() ? U' ' : CodePointAt(host.text, 0, length);
-  if (gap || host.text.empty() || first < 0x20) return Look::Blank(s);
-  if (options_.utf8) {
-    if (length == host.text.size() && length <= 4) return Look::Char(host.text, s, host.wide);
-    return Look::Text(&host.text, s, host.wide);
-  }
-  // A single-byte locale: the character if it has it; a wide one keeps its
-  // two columns as two stand-ins.
-  const std::string bytes = host.wide ? std::string() : Encoded(first, false);
-  return Look::Char(bytes.empty() ? std::string_view("?") : std::string_view(bytes), s);
-}
-
-Look TerminalDisplay::LookOf(const Source& source) const {
-  switch (source.kind) {
-    case Source::kPc: {
-      Look look = pc_glyphs_[source.ch];
-      look.style = (latest_.mode == 7 ? mono_styles_ : pc_styles_)[source.attr];
-      return look;
-    }
-    case Source::kPcAsHost: {
-      Look look = pc_glyphs_[source.ch];
-      look.style = (latest_.mode == 7 ? mono_host_styles_ : pc_host_styles_)[source.attr];
-      return look;
-    }
-    case Source::kHost:
-      return HostLook(*source.host, false);
-    case Source::kHostGap:
-      return HostLook(*source.host, true);
-    case Source::kCovered:
-      if (!options_.utf8)
-        return Look::Char("?", HostLook(*source.host, true).style);  // the second stand-in
-      return Look::Covered();
-    case Source::kEmpty:
-      break;
-  }
-  return Look::Blank(Style{});
-}
-
 void TerminalDisplay::ComposeRow(int row, int from, int to) {
   const Frame& f = latest_;
-  const HostPane* pane = options_.host != nullptr && !options_.host->pane.cells.empty()
-                             ? &options_.host->pane
-                             : nullptr;
-  // The host's wide characters pair cells across a row: with them the whole
-  // row is composed, without only the cells asked for.
-  if (pane != nullptr) {
-    from = 0;
-    to = term_columns_ - 1;
-  }
-  const bool compare_start =
-      have_start_ && start_.cells.size() == f.cells.size() && start_.columns == f.columns;
-  const int pr = rows_.At(row);
-  const int columns = term_columns_;
-  from = std::max(from, 0);
-  to = std::min(to, columns - 1);
-  for (int col = from; col <= to; ++col) {
-    const int pc = columns_.At(col);
-    Source& cell = sources_[static_cast<size_t>(col)];
-    cell = Source{};
-    const HostCell* host =
-        pane != nullptr ? pane->At(pc + columns_.origin(), pr + rows_.origin()) : nullptr;
-    const bool inside = pc >= 0 && pc < f.columns && pr >= 0 && pr < f.rows;
-    if (!inside) {
-      if (host != nullptr) {
-        cell.kind = Source::kHost;
-        cell.host = host;
-      }
-      continue;
-    }
-    const size_t i = static_cast<size_t>((pr * f.columns + pc) * 2);
-    if (i + 1 >= f.cells.size()) continue;
-    cell.kind = Source::kPc;
-    cell.ch = f.cells[i];
-    cell.attr = f.cells[i + 1];
-    // A cell that still shows what the host's screen had there shows the
-    // host's own: its exact character and colours (not their code page 437
-    // stand-ins), or the host's look of the PC's cell.
-    if (options_.keep_host_cells && compare_start && start_.cells[i] == cell.ch &&
-        start_.cells[i + 1] == cell.attr) {
-      cell.kind = host != nullptr ? Source::kHost : Source::kPcAsHost;
-      cell.host = host;
-    }
-  }
-  // A wide character needs both its halves side by side; a half alone
-  // shows as the PC's stand-in inside the PC's screen, a blank outside.
-  for (int col = from; col <= to && pane != nullptr; ++col) {
-    Source& cell = sources_[static_cast<size_t>(col)];
-    if (cell.kind != Source::kHost) continue;
-    Source* right = col + 1 < columns ? &cell + 1 : nullptr;
-    bool alone = false;
-    if (cell.host->wide) {
-      if (right != nullptr && right->kind == Source::kHost && right->host == cell.host + 1) {
-        right->kind = Source::kCovered;
-        ++col;
-        continue;
-      }
-      alone = true;
-    } else if (cell.host->text.empty()) {
-      alone = true;
-    }
-    if (!alone) continue;
-    const int pc = columns_.At(col);
-    cell.kind =
-        pc >= 0 && pc < f.columns && pr >= 0 && pr < f.rows ? Source::kPcAsHost : Source::kHostGap;
-  }
-  Look* out = desired_.data() + static_cast<size_t>(row) * static_cast<size_t>(columns);
-  for (int col = from; col <= to; ++col) out[col] = LookOf(sources_[static_cast<size_t>(col)]);
+  const RowScene scene{
+      .frame = f,
+      .start = have_start_ && start_.cells.size() == f.cells.size() && start_.columns == f.columns
+                   ? &start_
+                   : nullptr,
+      .pane = options_.host != nullptr && !options_.host->pane.cells.empty() ? &options_.host->pane
+                                                                             : nullptr,
+      .columns = columns_,
+      .rows = rows_,
+      .terminal_columns = term_columns_,
+      .keep_host_cells = options_.keep_host_cells,
+  };
+  composer_.Compose(
+      looks_, scene, row, from, to,
+      desired_.data() + static_cast<size_t>(row) * static_cast<size_t>(term_columns_));
 }
 
 void TerminalDisplay::Draw() {

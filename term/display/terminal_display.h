@@ -1,11 +1,11 @@
 // The machine's screen on a real terminal: code page 437 glyphs, PC colours,
 // blink and the hardware cursor, in a window onto the PC's screen
-// (term/viewport.h) with the host's own cells around it.
+// (term/display/viewport.h) with the host's own cells around it.
 //
 // A frame costs what it must: the rows of video memory that changed since
 // the last frame, and in them the first and last changed cell, are all that
 // is composed and compared (a frame's damage); what goes out for them is the
-// cheapest the terminal's entry offers (term/frame_painter.h), from the
+// cheapest the terminal's entry offers (term/display/frame_painter.h), from the
 // state the terminal was left in by the last frame; and it goes out in one
 // write. While input waits that the program will take at once (a paste), a
 // frame is only noted: the screen is drawn once that input is taken.
@@ -13,7 +13,6 @@
 
 #include <termios.h>
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -24,8 +23,13 @@
 #include "pc/machine/devices.h"
 #include "pc/machine/screen.h"
 #include "term/display/frame_painter.h"
+#include "term/display/look_tables.h"
+#include "term/display/repeat_probe.h"
+#include "term/display/row_composer.h"
+#include "term/display/terminal_type.h"
 #include "term/display/terminal_writer.h"
 #include "term/display/terminfo.h"
+#include "term/display/too_small_screen.h"
 #include "term/display/viewport.h"
 #include "term/host/host_screen.h"
 
@@ -35,8 +39,8 @@ class TerminalDisplay final : public pc::machine::Display {
  public:
   // The smallest terminal that shows anything: below it a message asks for
   // a larger window (or the quit key).
-  static constexpr int kMinColumns = 40;
-  static constexpr int kMinRows = 12;
+  static constexpr int kMinColumns = kMinTerminalColumns;
+  static constexpr int kMinRows = kMinTerminalRows;
 
   struct Options {
     FILE* out = nullptr;    // the terminal, or any sink (benchmarks)
@@ -115,6 +119,12 @@ class TerminalDisplay final : public pc::machine::Display {
   // The terminal bell, for a speaker that has no sound device.
   void Bell();
 
+  // The entry a terminal of a type that terminfo does not know is drawn
+  // with (it has no alternate screen).
+  static constexpr const char* kFallbackType = kFallbackTerminalType;
+  // The terminal's type had no usable entry: it is drawn with kFallbackType's.
+  bool fell_back() const { return fell_back_; }
+
   bool active() const { return active_; }
   // Every byte sent to the terminal so far, and the frames (writes) that
   // carried them.
@@ -124,48 +134,22 @@ class TerminalDisplay final : public pc::machine::Display {
  private:
   using Frame = pc::machine::Screen;
 
-  // Where a terminal cell's content comes from.
-  struct Source {
-    enum Kind : uint8_t {
-      kPc,        // a PC cell the program drew: `ch` in `attr`, the PC's colours
-      kPcAsHost,  // a PC cell as the host's screen had it: `ch` in `attr`, the host's look
-      kHost,      // the host's own cell
-      kHostGap,   // a space in the host cell's colours (half a wide character)
-      kCovered,   // the right half of the wide character drawn on its left
-      kEmpty,     // nothing known: a blank
-    };
-    Kind kind = kEmpty;
-    uint8_t ch = 0;
-    uint8_t attr = 0;
-    const HostCell* host = nullptr;
-  };
-
-  // Where the probe repeats a character, and how many times.
-  static constexpr int kProbeRow = 2;
-  static constexpr int kProbeCount = 5;
-
   void Start();
   void Take(bool probe);
   void Retake();
-  void Probe();
   std::string HostScreenBytes();
   void ArmGiveBack();
   void Finish(bool back_to_start);
   void PlaceWindow();
   void Draw();
   void ComposeRow(int row, int from, int to);
-  Look LookOf(const Source& source) const;
-  Look HostLook(const HostCell& host, bool gap) const;
   void DrawCursor();
   bool TooSmall() const;
   void WaitWhileTooSmall();
-  void ShowTooSmall();
   void TakeWindowSize();
   void Send();
   void SendRaw(const std::string& bytes);
   bool SameAsStart(const pc::machine::VideoView& view) const;
-  void BuildTables();
-  int TerminalColour(int colour) const;
 
   Options options_;
   std::function<bool()> input_pending_;
@@ -174,22 +158,16 @@ class TerminalDisplay final : public pc::machine::Display {
   int out_fd_ = -1;
   termios saved_modes_{};
   bool have_modes_ = false;
-  bool modes_owed_ = false;   // the saved modes are to be put back exactly at the end
-  bool given_back_ = false;   // the terminal cannot be had (an orphaned process group's)
-  std::string unproven_rep_;  // the entry's rep, until the terminal shows it counts right
-  bool probing_ = false;      // ... and the answer to the probe is awaited
+  bool modes_owed_ = false;  // the saved modes are to be put back exactly at the end
+  bool given_back_ = false;  // the terminal cannot be had (an orphaned process group's)
+  RepeatProbe repeat_probe_;
   std::unique_ptr<Terminfo> caps_;
   std::unique_ptr<TerminalWriter> writer_;
   int term_rows_ = 24;
   int term_columns_ = 80;
-  bool alternate_screen_ = true;          // the terminal keeps the host's screen for us
-  int colours_ = 0;                       // 0: no colours; 8 or 16 for the PC's cells
-  std::array<Look, 256> pc_glyphs_{};     // what each byte shows
-  std::array<Style, 256> pc_styles_{};    // each attribute, colour modes
-  std::array<Style, 256> mono_styles_{};  // each attribute, video mode 7
-  // The same for cells that still show the host's screen.
-  std::array<Style, 256> pc_host_styles_{};
-  std::array<Style, 256> mono_host_styles_{};
+  bool alternate_screen_ = true;  // the terminal keeps the host's screen for us
+  bool fell_back_ = false;        // drawn with kFallbackType's entry
+  LookTables looks_;
   bool shown_visible_ = true;
   int shown_shape_ = -1;
   bool have_start_ = false;
@@ -205,7 +183,7 @@ class TerminalDisplay final : public pc::machine::Display {
   Axis rows_;
   std::vector<Look> desired_;  // what each terminal cell should show
   std::vector<RowDamage> damage_;
-  std::vector<Source> sources_;  // one row's, while it is composed
+  RowComposer composer_;
   uint64_t bytes_sent_ = 0;
   uint64_t frames_sent_ = 0;
 };

@@ -28,11 +28,13 @@ DisplayEntry LoadDisplayEntry(const std::string& term_type, const std::vector<st
     return entry;
   }
   std::optional<Terminfo> caps = Terminfo::Load(term_type);
-  const bool own = caps.has_value();
-  if (!own) caps = Terminfo::Load("ansi");
+  entry.fell_back = !caps.has_value();
+  if (entry.fell_back) caps = Terminfo::Load(kFallbackTerminalType);
   if (!caps) {
     const std::string why = Terminfo::Unavailable();
-    entry.problem = !why.empty() ? why : shown + " is not in the terminfo database, nor is ansi";
+    entry.problem =
+        !why.empty() ? why
+                     : shown + " is not in the terminfo database, nor is " + kFallbackTerminalType;
     return entry;
   }
   for (const Need& need : kNeeds) {

@@ -1,8 +1,8 @@
 // The bytes that a terminal is sent, with what it is known to show and the
 // state it is in kept across frames: where the cursor is, the attributes and
 // colours in force, the character set. Each primitive chooses the cheapest
-// form the terminal's entry offers (term/terminfo.h); term/frame_painter.h
-// decides which primitives a frame needs.
+// form the terminal's entry offers (term/display/terminfo.h);
+// term/display/frame_painter.h decides which primitives a frame needs.
 #pragma once
 
 #include <array>
@@ -11,51 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "term/display/cell_look.h"
 #include "term/display/terminfo.h"
-#include "term/look/attributes.h"
 
 namespace term {
-
-// Colours and attributes of a cell as the terminal draws them.
-struct Style {
-  using enum attribute::Flag;  // the bits of `flags` (kStrike is never drawn)
-  int16_t fg = -1;             // a terminal colour; -1 the terminal's default
-  int16_t bg = -1;
-  uint8_t flags = 0;
-
-  bool operator==(const Style&) const = default;
-};
-
-// The attributes that change what a blank shows: its paper.
-inline constexpr uint8_t kPaperFlags = Style::kReverse | Style::kUnderline | Style::kInvisible;
-
-// What one terminal cell shows.
-struct Look {
-  enum Kind : uint8_t {
-    kUnknown,  // nothing known (never the same as anything)
-    kChar,     // `bytes`: one character in the locale's encoding
-    kAcs,      // bytes[0]: a letter of the terminal's line-drawing set
-    kText,     // *text: a character and its combining marks, UTF-8
-    kCovered,  // the right half of the wide character on its left
-  };
-  Kind kind = kUnknown;
-  bool wide = false;   // takes this cell and the next (which is kCovered)
-  bool blank = false;  // a space: no ink, only its paper shows
-  uint8_t length = 0;
-  std::array<char, 4> bytes{};
-  const std::string* text = nullptr;
-  Style style;
-
-  static Look Char(std::string_view bytes, Style style, bool wide = false);
-  static Look Blank(Style style);
-  static Look Acs(char letter, Style style);
-  static Look Text(const std::string* text, Style style, bool wide);
-  static Look Covered();
-};
-
-// True when the two show the same: the same character in the same colours
-// and attributes; for blanks, the same paper (a space shows no foreground).
-bool SameLook(const Look& a, const Look& b);
 
 class TerminalWriter {
  public:
@@ -151,6 +110,9 @@ class TerminalWriter {
   void Restore(const Snapshot& snapshot);
 
  private:
+  // What the entry's reset, underline end and sgr also do (colours, the
+  // line-drawing set), for choosing between them.
+  void LearnStyles();
   // `n` times the one-step string `one`, or the parameterised `many` once,
   // whichever is shorter: its length, and it appended to `out` when given.
   int Steps(const std::string& one, const CapabilityCost& many_cost, const std::string& many, int n,

@@ -70,8 +70,9 @@ struct Pen {
   uint8_t flags = 0;
 };
 
-void ApplySgr(std::string_view params, Pen& pen) {
-  std::array<int, 16> v{};
+// The parameters of an SGR sequence (';' or ':' between them, an empty one
+// 0), at most v.size(): how many.
+size_t SgrParameters(std::string_view params, std::array<int, 16>& v) {
   size_t count = 0;
   int current = -1;
   for (char c : params) {
@@ -84,43 +85,56 @@ void ApplySgr(std::string_view params, Pen& pen) {
     }
   }
   if (count < v.size()) v[count++] = current < 0 ? 0 : current;
-  const auto set = [&pen](uint8_t flag, bool on) {
-    pen.flags = static_cast<uint8_t>(on ? pen.flags | flag : pen.flags & ~flag);
-  };
+  return count;
+}
+
+// The attributes an SGR parameter turns on or off.
+struct SgrFlag {
+  int parameter;
+  uint8_t flags;
+  bool on;
+};
+constexpr SgrFlag kSgrFlags[] = {
+    {1, HostCell::kBold, true},        {2, HostCell::kDim, true},
+    {3, HostCell::kItalic, true},      {4, HostCell::kUnderline, true},
+    {5, HostCell::kBlink, true},       {6, HostCell::kBlink, true},
+    {7, HostCell::kReverse, true},     {8, HostCell::kInvisible, true},
+    {9, HostCell::kStrike, true},      {22, HostCell::kBold | HostCell::kDim, false},
+    {23, HostCell::kItalic, false},    {24, HostCell::kUnderline, false},
+    {25, HostCell::kBlink, false},     {27, HostCell::kReverse, false},
+    {28, HostCell::kInvisible, false}, {29, HostCell::kStrike, false},
+};
+
+// The colour of 38 or 48 at v[i]: an index (5;N) or a direct one (2;R;G;B).
+// Steps `i` over the parameters it took; false when none was given.
+bool ExtendedColour(const std::array<int, 16>& v, size_t count, size_t& i, int& colour) {
+  if (v[i + 1] == 5 && i + 2 < count) {
+    colour = std::clamp(v[i + 2], 0, 255);
+    i += 2;
+    return true;
+  }
+  if (v[i + 1] == 2 && i + 4 < count) {
+    colour = kRgb | (std::clamp(v[i + 2], 0, 255) << 16) | (std::clamp(v[i + 3], 0, 255) << 8) |
+             std::clamp(v[i + 4], 0, 255);
+    i += 4;
+    return true;
+  }
+  i += 1;
+  return false;
+}
+
+void ApplySgr(std::string_view params, Pen& pen) {
+  std::array<int, 16> v{};
+  const size_t count = SgrParameters(params, v);
   for (size_t i = 0; i < count; ++i) {
     const int p = v[i];
+    const auto flag = std::find_if(std::begin(kSgrFlags), std::end(kSgrFlags),
+                                   [p](const SgrFlag& f) { return f.parameter == p; });
     if (p == 0) {
       pen = Pen{};
-    } else if (p == 1) {
-      set(HostCell::kBold, true);
-    } else if (p == 2) {
-      set(HostCell::kDim, true);
-    } else if (p == 3) {
-      set(HostCell::kItalic, true);
-    } else if (p == 4) {
-      set(HostCell::kUnderline, true);
-    } else if (p == 5 || p == 6) {
-      set(HostCell::kBlink, true);
-    } else if (p == 7) {
-      set(HostCell::kReverse, true);
-    } else if (p == 8) {
-      set(HostCell::kInvisible, true);
-    } else if (p == 9) {
-      set(HostCell::kStrike, true);
-    } else if (p == 22) {
-      set(HostCell::kBold | HostCell::kDim, false);
-    } else if (p == 23) {
-      set(HostCell::kItalic, false);
-    } else if (p == 24) {
-      set(HostCell::kUnderline, false);
-    } else if (p == 25) {
-      set(HostCell::kBlink, false);
-    } else if (p == 27) {
-      set(HostCell::kReverse, false);
-    } else if (p == 28) {
-      set(HostCell::kInvisible, false);
-    } else if (p == 29) {
-      set(HostCell::kStrike, false);
+    } else if (flag != std::end(kSgrFlags)) {
+      pen.flags =
+          static_cast<uint8_t>(flag->on ? pen.flags | flag->flags : pen.flags & ~flag->flags);
     } else if (p >= 30 && p <= 37) {
       pen.fg = p - 30;
     } else if (p == 39) {
@@ -135,20 +149,7 @@ void ApplySgr(std::string_view params, Pen& pen) {
       pen.bg = p - 100 + 8;
     } else if ((p == 38 || p == 48) && i + 1 < count) {
       int colour = kDefaultColour;
-      bool given = false;
-      if (v[i + 1] == 5 && i + 2 < count) {
-        colour = std::clamp(v[i + 2], 0, 255);
-        given = true;
-        i += 2;
-      } else if (v[i + 1] == 2 && i + 4 < count) {
-        colour = kRgb | (std::clamp(v[i + 2], 0, 255) << 16) | (std::clamp(v[i + 3], 0, 255) << 8) |
-                 std::clamp(v[i + 4], 0, 255);
-        given = true;
-        i += 4;
-      } else {
-        i += 1;
-      }
-      if (given) (p == 38 ? pen.fg : pen.bg) = colour;
+      if (ExtendedColour(v, count, i, colour)) (p == 38 ? pen.fg : pen.bg) = colour;
     }
   }
 }

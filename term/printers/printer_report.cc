@@ -58,7 +58,7 @@ std::vector<std::string> PrinterReport(std::string_view program, const HostPrint
   const std::string name(program);
   const std::string bytes = std::to_string(printer.bytes_written()) + " bytes";
   if (printer.bytes_delivered() > 0) {
-    lines.push_back(name + ": printer output (LPT1) went to " + printer.Where() + ", " +
+    lines.push_back(name + ": printer output (LPT1) went to " + printer.DeliveredTo() + ", " +
                     std::to_string(printer.bytes_delivered()) + " bytes");
   }
   const std::optional<PrinterFailure>& failure = printer.failure();

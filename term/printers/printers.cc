@@ -20,7 +20,9 @@
 #include <thread>
 
 #include "messages/printable.h"
+#include "paper/text_sheets.h"
 #include "pc/dos.h"
+#include "term/printers/pdf_printer.h"
 
 extern char** environ;
 
@@ -31,13 +33,6 @@ using pc::machine::PrinterFault;
 using SteadyClock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-std::string Absolute(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  char cwd[PATH_MAX];
-  if (getcwd(cwd, sizeof cwd) == nullptr) return path;
-  return std::string(cwd) + "/" + path;
-}
-
 // An open that may work a moment later: a FIFO without a reader, a busy device.
 bool Transient(int error) {
   return error == ENXIO || error == EAGAIN || error == EBUSY || error == EINTR;
@@ -46,12 +41,6 @@ bool Transient(int error) {
 int PollMilliseconds(SteadyClock::duration left) {
   const auto ms = std::chrono::ceil<milliseconds>(left).count();
   return static_cast<int>(std::clamp<int64_t>(ms, 0, INT_MAX));
-}
-
-std::string ErrorText(int error) {
-  std::string text = std::strerror(error);
-  if (error == EFBIG) text += " (the file size limit, ulimit -f)";
-  return text;
 }
 
 // At most this much of lp's output is shown.
@@ -81,6 +70,31 @@ PrinterFault FaultForErrno(int error) {
     default:
       return PrinterFault::kGeneralFailure;
   }
+}
+
+std::string ErrnoText(int error) {
+  std::string text = std::strerror(error);
+  if (error == EFBIG) text += " (the file size limit, ulimit -f)";
+  return text;
+}
+
+int CreationError(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  if (access(folder.c_str(), W_OK | X_OK) != 0) return errno;
+  return 0;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return path;
+  return std::string(cwd) + "/" + path;
 }
 
 uint16_t DosErrorForErrno(int error) {
@@ -244,9 +258,9 @@ PrinterFault PathPrinter::Write(std::span<const uint8_t> bytes, size_t& accepted
     if (error == ENXIO && stat(path_.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
       reason = "no program opened it for reading within " + TimeoutText();
     } else if (Transient(error)) {
-      reason = "it could not be opened within " + TimeoutText() + ": " + ErrorText(error);
+      reason = "it could not be opened within " + TimeoutText() + ": " + ErrnoText(error);
     } else {
-      reason = "it could not be opened: " + ErrorText(error);
+      reason = "it could not be opened: " + ErrnoText(error);
     }
     return FailWrite(FaultForErrno(error), std::move(reason));
   }
@@ -258,7 +272,7 @@ PrinterFault PathPrinter::Write(std::span<const uint8_t> bytes, size_t& accepted
   bytes_written_ += accepted;
   if (error == 0) return PrinterFault::kNone;
   const std::string reason =
-      error == ETIMEDOUT ? "it took no byte for " + TimeoutText() : ErrorText(error);
+      error == ETIMEDOUT ? "it took no byte for " + TimeoutText() : ErrnoText(error);
   return FailWrite(FaultAfter(error), reason);
 }
 
@@ -276,7 +290,7 @@ std::string PathPrinter::Where() const {
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) kind = "device";
     if (S_ISDIR(st.st_mode)) kind = "folder";
   }
-  return "the " + kind + " " + messages::Printable(Absolute(path_));
+  return "the " + kind + " " + messages::Printable(AbsolutePath(path_));
 }
 
 FilePrinter::FilePrinter(std::string path, bool follow_links, std::chrono::milliseconds timeout)
@@ -287,16 +301,24 @@ FilePrinter::FilePrinter(std::string path, bool follow_links, std::chrono::milli
       follow_links_(follow_links) {}
 
 uint16_t FilePrinter::Open() {
-  const int error = TryOpen();
+  // A file that is there is opened now; one that is not is only looked
+  // into (may it be made?), and made by the first byte.
+  open_flags_ &= ~O_CREAT;
+  int error = TryOpen();
+  open_flags_ |= O_CREAT;
   // A FIFO without a reader is a printer not ready yet: LPT1 opens and the
   // first write waits for a reader.
   if (error == 0 || Transient(error)) return 0;
+  if (error == ENOENT) {
+    error = CreationError(path_);
+    if (error == 0) return 0;
+  }
   if (error == ELOOP && !follow_links_) {
     return FailOpen(pc::dos::kAccessDenied,
                     "it is a symbolic link, and the default printer file is never opened "
                     "through one (remove the link, or name the file in QUILLA_PRINTER)");
   }
-  return FailOpen(DosErrorForErrno(error), ErrorText(error));
+  return FailOpen(DosErrorForErrno(error), ErrnoText(error));
 }
 
 DevicePrinter::DevicePrinter(std::string path, std::chrono::milliseconds timeout)
@@ -327,16 +349,39 @@ PrinterFault DevicePrinter::FaultAfter(int error) const {
 
 // --- CUPS queue --------------------------------------------------------------
 
-QueuePrinter::QueuePrinter(std::string queue, std::string lp_program,
+QueuePrinter::QueuePrinter(std::string queue, QueueJob job, std::string lp_program,
                            std::chrono::milliseconds timeout)
-    : HostPrinter(timeout), queue_(std::move(queue)), lp_program_(std::move(lp_program)) {}
+    : HostPrinter(timeout),
+      queue_(std::move(queue)),
+      job_(job),
+      lp_program_(std::move(lp_program)) {}
 
 QueuePrinter::~QueuePrinter() {
   QueuePrinter::Finish();
 }
 
+std::vector<std::string> QueuePrinter::LpArguments(const std::string& queue, QueueJob job) {
+  std::vector<std::string> arguments = {"-d", queue};
+  if (job == QueueJob::kRaw) {
+    arguments.insert(arguments.end(), {"-o", "raw"});
+    return arguments;
+  }
+  // CUPS's text filter takes the page's layout from these; the margins are
+  // in points and hold for every paper, so that the queue's own paper is used.
+  for (const std::string& option :
+       {std::string("document-format=text/plain"),
+        "cpi=" + std::to_string(paper::kCharactersPerInch),
+        "lpi=" + std::to_string(paper::kLinesPerInch),
+        "page-left=" + std::to_string(paper::kLeftMarginPt), std::string("page-right=0"),
+        "page-top=" + std::to_string(paper::kTopMarginPt), std::string("page-bottom=0")}) {
+    arguments.insert(arguments.end(), {"-o", option});
+  }
+  return arguments;
+}
+
 std::string QueuePrinter::Command() const {
-  return messages::Printable(lp_program_ + " -d " + queue_ + " -o raw");
+  return messages::Printable(lp_program_ + " -d " + queue_ +
+                             (job_ == QueueJob::kRaw ? " -o raw" : ""));
 }
 
 uint16_t QueuePrinter::Open() {
@@ -369,12 +414,14 @@ uint16_t QueuePrinter::Open() {
   sigaddset(&defaults, SIGXFSZ);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  std::string d = "-d";
-  std::string o = "-o";
-  std::string raw = "raw";
-  char* argv[] = {lp_program_.data(), d.data(), queue_.data(), o.data(), raw.data(), nullptr};
+  std::vector<std::string> arguments = LpArguments(queue_, job_);
+  arguments.insert(arguments.begin(), lp_program_);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, lp_program_.c_str(), &actions, &attributes, argv, environ);
+  const int rc =
+      posix_spawnp(&pid, lp_program_.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_fds[0]);
@@ -431,7 +478,7 @@ std::string QueuePrinter::HowItEnded() const {
 int QueuePrinter::CountRead() {
   int unread = 0;
   if (ioctl(fd_, FIONREAD, &unread) != 0) return -1;
-  bytes_written_ = sent_ - static_cast<size_t>(unread);
+  lp_read_ = sent_ - static_cast<size_t>(unread);
   return unread;
 }
 
@@ -463,35 +510,59 @@ int QueuePrinter::WaitUntilRead() {
   }
 }
 
+std::string QueuePrinter::ToSend(std::span<const uint8_t> bytes) {
+  std::string out;
+  for (const uint8_t byte : bytes) {
+    if (job_ == QueueJob::kText && after_form_feed_ && paper::MovesPaperOnly(byte)) {
+      held_.push_back(static_cast<char>(byte));
+      continue;
+    }
+    out += held_;
+    held_.clear();
+    out.push_back(static_cast<char>(byte));
+    after_form_feed_ = byte == '\f';
+  }
+  return out;
+}
+
 PrinterFault QueuePrinter::Write(std::span<const uint8_t> bytes, size_t& accepted) {
   accepted = 0;
   if (fd_ < 0) {
     const std::string reason = spawn_error_ != 0
-                                   ? Command() + " could not be started: " + ErrorText(spawn_error_)
+                                   ? Command() + " could not be started: " + ErrnoText(spawn_error_)
                                    : Command() + " is no longer running";
     return FailWrite(PrinterFault::kNotReady, reason);
   }
-  const size_t before = bytes_written_;
   if (Ended(milliseconds(0))) {
     return FailWrite(PrinterFault::kNotReady, HowItEnded() + " before it had read all of the form");
   }
+  const size_t carried = held_.size();  // held by earlier writes, sent before these bytes
+  const std::string out = ToSend(bytes);
+  const size_t read_before = lp_read_;
   size_t put = 0;
-  int error = WriteWithin(fd_, bytes, put);
+  int error =
+      WriteWithin(fd_, std::span(reinterpret_cast<const uint8_t*>(out.data()), out.size()), put);
   sent_ += put;
   if (error == 0) {
     error = WaitUntilRead();
   } else {
     CountRead();
   }
-  accepted = bytes_written_ - before;
-  if (error == 0) return PrinterFault::kNone;
+  if (error == 0) {
+    accepted = bytes.size();
+    bytes_written_ += accepted;
+    return PrinterFault::kNone;
+  }
+  const size_t read = lp_read_ - read_before;
+  accepted = std::min(bytes.size(), read > carried ? read - carried : 0);
+  bytes_written_ += accepted;
   std::string reason;
   if (error == ETIMEDOUT) {
     reason = Command() + " read nothing for " + TimeoutText();
   } else if (Ended(milliseconds(1000))) {
     reason = HowItEnded() + " before it had read all of the form";
   } else {
-    reason = Command() + ": " + ErrorText(error);
+    reason = Command() + ": " + ErrnoText(error);
   }
   return FailWrite(PrinterFault::kNotReady, reason);
 }
@@ -509,7 +580,15 @@ void QueuePrinter::TakeOutput() {
     if (end == std::string::npos) end = text.size();
     std::string_view line(text.data() + start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty()) remarks_.push_back(messages::Printable(line));
+    // "request id is office-7 (0 file(s))": the job's id goes into the
+    // line after the run instead.
+    constexpr std::string_view kRequest = "request id is ";
+    if (line.starts_with(kRequest) && job_id_.empty()) {
+      const std::string_view id = line.substr(kRequest.size());
+      job_id_ = messages::Printable(id.substr(0, id.find(' ')));
+    } else if (!line.empty()) {
+      remarks_.push_back(messages::Printable(line));
+    }
     start = end + 1;
   }
 }
@@ -556,16 +635,25 @@ size_t QueuePrinter::bytes_delivered() const {
 }
 
 std::string QueuePrinter::Where() const {
-  return "the CUPS queue " + messages::Printable(queue_) + " (" + Command() + ")";
+  const char* form = job_ == QueueJob::kText ? "text" : "raw";
+  const std::string queue = "the CUPS queue " + messages::Printable(queue_);
+  if (job_id_.empty()) return queue + " as a " + form + " job";
+  return queue + " as the " + form + " job " + job_id_;
 }
 
 std::unique_ptr<HostPrinter> MakePrinter(const PrinterTarget& target,
-                                         std::chrono::milliseconds timeout) {
+                                         std::chrono::milliseconds timeout,
+                                         const std::optional<paper::Paper>& paper) {
   switch (target.kind) {
     case PrinterKind::kDevice:
       return std::make_unique<DevicePrinter>(target.where, timeout);
     case PrinterKind::kQueue:
-      return std::make_unique<QueuePrinter>(target.where, "lp", timeout);
+      return std::make_unique<QueuePrinter>(target.where, QueueJob::kText, "lp", timeout);
+    case PrinterKind::kRawQueue:
+      return std::make_unique<QueuePrinter>(target.where, QueueJob::kRaw, "lp", timeout);
+    case PrinterKind::kPdf:
+      return std::make_unique<PdfPrinter>(
+          target.where, paper::ChoosePaper(paper, paper::HostPaperSources()).paper);
     case PrinterKind::kFile:
       break;
   }

@@ -34,6 +34,16 @@ pc::machine::PrinterFault FaultForErrno(int error);
 // folder, a read-only file, a permission refused).
 uint16_t DosErrorForErrno(int error);
 
+// strerror's text, with what to look at where that is not plain.
+std::string ErrnoText(int error);
+
+// 0 when a file could be created at `path` (its folder is there and may be
+// written to), else the errno creating it would give; nothing is created.
+int CreationError(const std::string& path);
+
+// `path` from the root, for messages.
+std::string AbsolutePath(const std::string& path);
+
 // A printer's first failure.
 struct PrinterFailure {
   enum class Seen {
@@ -55,6 +65,9 @@ class HostPrinter : public pc::machine::Printer {
   // "the file /x/LPT1.PRN", for the lines after the run; outside text in it
   // is already made printable.
   virtual std::string Where() const = 0;
+  // Where the output went, for the line after a run that printed: Where(),
+  // with what the destination made of it where that says more.
+  virtual std::string DeliveredTo() const { return Where(); }
   // Bytes the destination took.
   size_t bytes_written() const { return bytes_written_; }
   // Bytes that stay there (a failed print job keeps none).
@@ -133,7 +146,9 @@ class PathPrinter : public HostPrinter {
 };
 
 // A file that each run adds its pages to (a printer never takes back pages
-// it printed). One that cannot be created or opened is the DOS open failure.
+// it printed). One that cannot be created or opened is the DOS open failure;
+// a file not there yet is created by the first byte printed, so that a run
+// that prints nothing leaves none.
 class FilePrinter final : public PathPrinter {
  public:
   explicit FilePrinter(std::string path, bool follow_links = true,
@@ -158,15 +173,24 @@ class DevicePrinter final : public PathPrinter {
   pc::machine::PrinterFault FaultAfter(int error) const override;
 };
 
-// A CUPS queue: the bytes go to `lp -d QUEUE -o raw`, started without a
-// shell when LPT1 is opened. A write is done when lp has read it, so a
-// failing lp is seen on the write that it did not read ("not ready"); one
-// that fails after reading everything is seen only when it ends, after the
-// program (kSpoolFailedExitCode). Its exit is always waited for.
+// What a CUPS queue is sent. A text job is laid out by CUPS's text filter
+// as the text printer's page (10 cpi, 6 lpi, the first line at the top and
+// the first column a quarter inch in), so that every printer prints it on
+// one sheet of its paper; the line ends and blanks after the last form feed
+// move a text printer's paper but would make a page printer's next page, so
+// they are sent only when more text follows them. A raw job is the bytes as
+// they are, for a queue that is itself a text printer.
+enum class QueueJob { kText, kRaw };
+
+// A CUPS queue: the bytes go to lp, started without a shell when LPT1 is
+// opened. A write is done when lp has read it, so a failing lp is seen on
+// the write that it did not read ("not ready"); one that fails after
+// reading everything is seen only when it ends, after the program
+// (kSpoolFailedExitCode). Its exit is always waited for.
 class QueuePrinter final : public HostPrinter {
  public:
-  explicit QueuePrinter(std::string queue, std::string lp_program = "lp",
-                        std::chrono::milliseconds timeout = kDefaultPrinterTimeout);
+  QueuePrinter(std::string queue, QueueJob job, std::string lp_program = "lp",
+               std::chrono::milliseconds timeout = kDefaultPrinterTimeout);
   ~QueuePrinter() override;
   uint16_t Open() override;
   pc::machine::PrinterFault Write(std::span<const uint8_t> bytes, size_t& accepted) override;
@@ -174,10 +198,16 @@ class QueuePrinter final : public HostPrinter {
   void Abandon() override;
   std::string Where() const override;
   size_t bytes_delivered() const override;
+  // The job's id as lp told it ("office-7"); empty until lp has said it.
+  const std::string& job_id() const { return job_id_; }
+
+  // What lp is given after its name.
+  static std::vector<std::string> LpArguments(const std::string& queue, QueueJob job);
 
  private:
+  // "lp -d QUEUE", "lp -d QUEUE -o raw": lp as the messages name it.
   std::string Command() const;
-  // Counts what lp has read (bytes_written_); returns what it has not, or -1.
+  // Counts what lp has read (lp_read_); returns what it has not, or -1.
   int CountRead();
   // Waits until lp has read all that was written to it or has ended.
   int WaitUntilRead();
@@ -185,7 +215,11 @@ class QueuePrinter final : public HostPrinter {
   bool Ended(std::chrono::milliseconds wait);
   std::string HowItEnded() const;
   void TakeOutput();
+  // The bytes of `bytes` to send now: a text job holds back what follows a
+  // form feed while it only moves the paper.
+  std::string ToSend(std::span<const uint8_t> bytes);
   std::string queue_;
+  QueueJob job_;
   std::string lp_program_;
   int fd_ = -1;
   int output_fd_ = -1;  // lp's standard output and error, kept until it ends
@@ -193,10 +227,17 @@ class QueuePrinter final : public HostPrinter {
   pid_t child_ = -1;
   bool ended_ = false;
   int status_ = 0;
-  size_t sent_ = 0;  // bytes written into the pipe; bytes_written_ are those lp read
+  size_t sent_ = 0;     // bytes written into the pipe
+  size_t lp_read_ = 0;  // of those, the bytes lp has read
+  std::string held_;    // paper movement after a form feed, not sent yet
+  bool after_form_feed_ = false;
+  std::string job_id_;
 };
 
+// The printer a target names; `paper` is QUILLA_PAPER's (a PDF's paper,
+// the host's when it is not given).
 std::unique_ptr<HostPrinter> MakePrinter(const PrinterTarget& target,
-                                         std::chrono::milliseconds timeout);
+                                         std::chrono::milliseconds timeout,
+                                         const std::optional<paper::Paper>& paper);
 
 }  // namespace term

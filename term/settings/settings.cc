@@ -75,6 +75,10 @@ PrinterTarget ParsePrinterSetting(const std::string& text) {
     return PrinterTarget{PrinterKind::kDevice, text.substr(7), true};
   }
   if (StartsWith(text, "lp:")) return PrinterTarget{PrinterKind::kQueue, text.substr(3), true};
+  if (StartsWith(text, "lp-raw:")) {
+    return PrinterTarget{PrinterKind::kRawQueue, text.substr(7), true};
+  }
+  if (StartsWith(text, "pdf:")) return PrinterTarget{PrinterKind::kPdf, text.substr(4), true};
   if (StartsWith(text, "/dev/")) return PrinterTarget{PrinterKind::kDevice, text, true};
   return PrinterTarget{PrinterKind::kFile, text, true};
 }
@@ -87,13 +91,20 @@ std::string PrinterTargetProblem(const PrinterTarget& target) {
         return "QUILLA_PRINTER=file: needs the path of a file after \"file:\"";
       case PrinterKind::kDevice:
         return "QUILLA_PRINTER=device: needs the path of a device after \"device:\"";
+      case PrinterKind::kPdf:
+        return "QUILLA_PRINTER=pdf: needs the name of the PDF file after \"pdf:\"";
       case PrinterKind::kQueue:
-        return "QUILLA_PRINTER=lp: needs the name of a CUPS queue after \"lp:\"";
+      case PrinterKind::kRawQueue:
+        break;
     }
   }
-  if (target.kind != PrinterKind::kQueue) return "";
+  if (target.kind != PrinterKind::kQueue && target.kind != PrinterKind::kRawQueue) return "";
+  const std::string prefix = target.kind == PrinterKind::kQueue ? "lp:" : "lp-raw:";
+  if (target.where.empty()) {
+    return "QUILLA_PRINTER=" + prefix + " needs the name of a CUPS queue after \"" + prefix + "\"";
+  }
   if (target.where[0] == '-') {
-    return "QUILLA_PRINTER=lp:" + messages::Printable(target.where) +
+    return "QUILLA_PRINTER=" + prefix + messages::Printable(target.where) +
            " is not a queue name: a name cannot begin with '-'";
   }
   return "";
@@ -110,6 +121,13 @@ Settings ReadSettings(const std::function<const char*(const char*)>& lookup,
     } else if (s.printer_problem.empty()) {
       s.printer_problem = "QUILLA_PRINTER_TIMEOUT=" + messages::Printable(v) +
                           " is not a time: give seconds, more than 0 and at most 3600";
+    }
+  }
+  if (const char* v = lookup("QUILLA_PAPER"); v != nullptr && *v != 0) {
+    s.paper = paper::PaperNamed(v);
+    if (!s.paper && s.printer_problem.empty()) {
+      s.printer_problem =
+          "QUILLA_PAPER=" + messages::Printable(v) + " is not a paper: give " + paper::PaperNames();
     }
   }
   s.sound = Switch("QUILLA_SOUND", lookup("QUILLA_SOUND"), true, s.errors);

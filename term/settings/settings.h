@@ -4,12 +4,18 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "paper/paper_size.h"
+
 namespace term {
 
-enum class PrinterKind { kFile, kDevice, kQueue };
+// A file or device gets the bytes as they are; a CUPS queue gets them as a
+// text job laid out as the text printer's page, or raw for a queue that is
+// a text printer; a PDF gets the text printer's sheets as its pages.
+enum class PrinterKind { kFile, kDevice, kQueue, kRawQueue, kPdf };
 
 struct PrinterTarget {
   PrinterKind kind = PrinterKind::kFile;
@@ -29,6 +35,8 @@ enum class HostScreenSource { kAuto, kTmux, kVcsa, kBlank, kFile };
 struct Settings {
   PrinterTarget printer;                                               // QUILLA_PRINTER
   std::chrono::milliseconds printer_timeout = kDefaultPrinterTimeout;  // QUILLA_PRINTER_TIMEOUT
+  // QUILLA_PAPER: the paper of a PDF; unset or empty, the host's (/etc/papersize, LC_PAPER, A4).
+  std::optional<paper::Paper> paper;
   // Why the printer settings cannot be used ("" when they can): programs
   // that print refuse to start with it.
   std::string printer_problem;
@@ -53,12 +61,14 @@ struct Settings {
 };
 
 // QUILLA_PRINTER: empty for LPT1.PRN in the working directory; "file:PATH";
-// "device:PATH" (or a path under /dev/); "lp:QUEUE" for a CUPS queue; any
-// other text is a file path.
+// "device:PATH" (or a path under /dev/); "lp:QUEUE" for a text job on a CUPS
+// queue, "lp-raw:QUEUE" for a raw one; "pdf:PATH" for a PDF; any other text
+// is a file path.
 PrinterTarget ParsePrinterSetting(const std::string& text);
 
-// Why `target` cannot be used, or "": a path or queue name must be there,
-// and a queue name must not look like one of lp's options.
+// Why `target` cannot be used, or "": a path, a queue name or a PDF file's
+// name must be there, and a queue name must not look like one of lp's
+// options.
 std::string PrinterTargetProblem(const PrinterTarget& target);
 
 // `lookup` returns a variable's value or nullptr (getenv in the programs).

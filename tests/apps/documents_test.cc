@@ -1,7 +1,7 @@
 // The documents against the programs' own tables: every setting, every exit
 // status and every option that --help prints is in the manual page of each
 // program it belongs to (its ENVIRONMENT, EXIT STATUS and OPTIONS sections),
-// and every setting in the README's table of settings. A row added to a table
+// and every setting in the table of docs/settings.md. A row added to a table
 // (term/documents.cc, apps/pcsim_options.cc) fails here until it is
 // documented.
 #include "term/documents.h"
@@ -72,9 +72,9 @@ bool NamesWord(const std::string& text, std::string_view word) {
   return false;
 }
 
-TEST(Documents, EachSettingIsInItsProgramsManualPagesAndTheReadme) {
-  const std::string readme = ReadSource("README.md");
-  ASSERT_FALSE(readme.empty());
+TEST(Documents, EachSettingIsInItsProgramsManualPagesAndTheSettingsPage) {
+  const std::string settings_page = ReadSource("docs/settings.md");
+  ASSERT_FALSE(settings_page.empty());
   for (const char* program : {"calc", "orderform"}) {
     auto sections = ManSections("quilla-" + std::string(program) + ".1");
     ASSERT_TRUE(sections.contains("ENVIRONMENT")) << program;
@@ -90,8 +90,8 @@ TEST(Documents, EachSettingIsInItsProgramsManualPagesAndTheReadme) {
     }
   }
   for (const term::SettingDoc& s : term::SettingDocs()) {
-    EXPECT_NE(readme.find("| `" + std::string(s.name) + "` |"), std::string::npos)
-        << "the README's table of settings has no row for " << s.name;
+    EXPECT_NE(settings_page.find("| `" + std::string(s.name) + "` |"), std::string::npos)
+        << "docs/settings.md's table of settings has no row for " << s.name;
   }
 }
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # pcsim loads zlib and the terminfo library by name when a picture or a cast
-# first needs them. This checks the built executable (the suites run pcsim's
-# code in their own process, which links both): it maps neither at its
-# start, a picture and a cast still come out, and where a library lacks its
-# calls each of the two says which and ends with 1, having written nothing.
+# first needs them, and cairo for a PDF of the printer's output. This checks
+# the built executable (the suites run pcsim's code in their own process,
+# which links the first two): it maps none of them at its start, a picture,
+# a cast and a PDF still come out, and where a library lacks its calls each
+# says which and ends with 1, having written nothing.
 #
 #   host_libraries_test.sh PCSIM NO_SYMBOLS_LIBRARY ZLIB_SONAME TINFO_SONAME
 set -euo pipefail
@@ -17,7 +18,7 @@ fail() {
 
 # Nothing but the C library before main.
 if command -v ldd >/dev/null; then
-  needed=$(ldd "$pcsim" | grep -E "$zlib|$tinfo" || true)
+  needed=$(ldd "$pcsim" | grep -E "$zlib|$tinfo|libcairo" || true)
   [ -z "$needed" ] || fail "pcsim maps at its start: $needed"
 fi
 
@@ -26,11 +27,15 @@ fi
 [ "$(head -c 8 "$work/calc.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
   fail "no PNG written"
 head -1 "$work/calc.cast" | grep -q '"version": 2' || fail "no cast written"
+"$pcsim" --keys ' ' --printer-pdf "$work/form.pdf" orderform >/dev/null ||
+  fail "pcsim --printer-pdf ended with $?"
+[ "$(head -c 5 "$work/form.pdf")" = "%PDF-" ] || fail "no PDF written"
 
 # Each library replaced by one without symbols.
 mkdir "$work/lib"
 ln -s "$no_symbols" "$work/lib/$zlib"
 ln -s "$no_symbols" "$work/lib/$tinfo"
+ln -s "$no_symbols" "$work/lib/libcairo.so.2"
 check() {  # OPTION FILE WANTED
   local status=0
   LD_LIBRARY_PATH="$work/lib" "$pcsim" --keys 1 "$1" "$work/$2" calc /QX >/dev/null \
@@ -41,6 +46,7 @@ check() {  # OPTION FILE WANTED
 }
 check --png no.png "pcsim: zlib ($zlib) lacks crc32"
 check --cast no.cast "the terminfo library ($tinfo) lacks setupterm"
+check --printer-pdf no.pdf "pcsim: --printer-pdf: cairo (libcairo.so.2) lacks cairo_pdf_surface_create_for_stream"
 # A run with neither still runs.
 LD_LIBRARY_PATH="$work/lib" "$pcsim" --keys 1 calc /QX >/dev/null || fail "a plain run failed"
 echo "host_libraries_test: passed"

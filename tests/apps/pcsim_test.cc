@@ -11,6 +11,11 @@
 #include "apps/pcsim_options.h"
 #include "apps/pcsim_run.h"
 #include "apps/version.h"
+#include "orderform/order_form.h"
+#include "paper/cairo_library.h"
+#include "testing/expected_form.h"
+#include "testing/needs_tool.h"
+#include "testing/printed_pages.h"
 
 namespace apps {
 namespace {
@@ -208,6 +213,32 @@ TEST_F(PcsimCommandLine, VersionAndHelpAreAnswered) {
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
+TEST(PcsimName, UsageAndMessagesNameItAsItWasStarted) {
+  // Installed, pcsim is quilla-pcsim.
+  std::ostringstream out, err;
+  EXPECT_EQ(RunPcsim({"--help"}, out, err, {}, "quilla-pcsim"), 0);
+  EXPECT_EQ(out.str().rfind("usage: quilla-pcsim [OPTIONS] [--] PROGRAM [ARGUMENT...]\n"
+                            "       quilla-pcsim [OPTIONS] --exe FILE.COM [--] [ARGUMENT...]\n",
+                            0),
+            0u);
+  std::ostringstream version, ignored;
+  EXPECT_EQ(RunPcsim({"--version"}, version, ignored, {}, "quilla-pcsim"), 0);
+  EXPECT_EQ(version.str(), std::string("quilla-pcsim ") + kVersion + "\n");
+  std::ostringstream none, refused;
+  EXPECT_EQ(RunPcsim({"--bogus", "calc"}, none, refused, {}, "quilla-pcsim"), kExitBadInput);
+  EXPECT_EQ(refused.str(),
+            "quilla-pcsim: unknown option --bogus\n(quilla-pcsim --help tells more)\n");
+  std::ostringstream unknown;
+  EXPECT_EQ(RunPcsim({"nosuch"}, none, unknown, {}, "quilla-pcsim"), kExitBadInput);
+  EXPECT_EQ(unknown.str().rfind("quilla-pcsim: unknown program 'nosuch'", 0), 0u) << unknown.str();
+  std::ostringstream fault;
+  ReportingFaults(
+      fault, []() -> int { throw std::runtime_error("x"); }, "quilla-pcsim");
+  EXPECT_EQ(fault.str(),
+            "quilla-pcsim: internal error: x\n"
+            "(this is a fault of quilla-pcsim; nothing was run to its end)\n");
+}
+
 TEST_F(PcsimCommandLine, KeyScriptsUpToTheirLimitRun) {
   PcsimLimits limits;
   limits.input.key_script_bytes = 20;
@@ -307,6 +338,45 @@ TEST_F(PcsimCommandLine, ARecordingHoldsStartSettingsOnly) {
   const PcsimParse p = ParsePcsimOptions({"--keys", "{#pcsim --png out.png}1", "calc"});
   EXPECT_TRUE(p.ok) << p.error;
   EXPECT_TRUE(p.options.png_file.empty());
+}
+
+// --printer-pdf: what LPT1 received as the text printer's page, on the
+// paper QUILLA_PAPER names; nothing printed, no PDF; a wrong paper, no run.
+TEST_F(PcsimCommandLine, ThePrinterPdfIsThePrintedPageOnTheUsersPaper) {
+  QA_NEEDS(paper::CairoUnavailable().empty(), paper::CairoUnavailable());
+  QA_NEEDS(testlib::HaveProgram("pdftotext"), "poppler-utils is not installed");
+  const std::vector<uint8_t> form = testlib::ExpectedDocument(orderform::BuildVendorSettings());
+  struct Case {
+    const char* paper;
+    double width_pt;
+    double height_pt;
+  };
+  for (const Case& c : {Case{"a4", 595.28, 841.89}, Case{"LETTER", 612, 792}}) {
+    SCOPED_TRACE(c.paper);
+    setenv("QUILLA_PAPER", c.paper, 1);
+    const std::string path = Folder() + "/form.pdf";
+    const PcsimRun run = Pcsim({"--keys", " ", "--printer-pdf", path, "orderform"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const testlib::PrintedPdf pdf = testlib::ReadPrintedPdf(path);
+    ASSERT_EQ(pdf.pages.size(), 1u) << pdf.error;
+    EXPECT_NEAR(pdf.pages[0].width_pt, c.width_pt, 0.01);
+    EXPECT_NEAR(pdf.pages[0].height_pt, c.height_pt, 0.01);
+    EXPECT_EQ(pdf.pages[0].lines, testlib::FormAsPrinted(std::string(form.begin(), form.end())));
+    EXPECT_NE(pdf.fonts.find("+DejaVuSansMono "), std::string::npos) << pdf.fonts;
+  }
+  const std::string nothing = Folder() + "/nothing.pdf";
+  const PcsimRun quiet = Pcsim({"--printer-pdf", nothing, "orderform"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "pcsim: --printer-pdf: LPT1 printed nothing, so no PDF was written\n");
+  EXPECT_FALSE(std::filesystem::exists(nothing));
+  setenv("QUILLA_PAPER", "a5", 1);
+  const PcsimRun refused = Pcsim({"--keys", " ", "--printer-pdf", nothing, "orderform"});
+  unsetenv("QUILLA_PAPER");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "pcsim: QUILLA_PAPER=a5 is not a paper: give a4, letter or legal\n");
+  EXPECT_FALSE(std::filesystem::exists(nothing));
 }
 
 TEST(PcsimLastResort, AnExceptionBecomesAReportAndExit70) {

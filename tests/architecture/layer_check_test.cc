@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/test_names.h"
+
 namespace architecture {
 namespace {
 
@@ -141,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
               "of a library the check does not know"},
         Break{"a source in a folder without a row",
               {{"extras/helper.cc", ""}},
-              "extras/helper.cc:0: a source in a folder the table does not name"}));
+              "extras/helper.cc:0: a source in a folder the table does not name"}),
+    testlib::PrintedName());
 
 TEST(LayerTable, AFileMayIncludeWhatLiesBesideIt) {
   const LayerTable table = TheTable();

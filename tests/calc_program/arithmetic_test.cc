@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "calc_fixture.h"
+#include "testing/test_names.h"
 
 namespace calc_test {
 namespace {
@@ -36,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
         // After '=' they are operators again and go on with the result.
         KeyCase{"5=-2=", Right15("3.00"), '='},
         // A result with a pending operator: the next number replaces the shown result.
-        KeyCase{"2*3=4=", Right15("4.00"), '='}));
+        KeyCase{"2*3=4=", Right15("4.00"), '='}),
+    testlib::PrintedName());
 
 // An operation that overflows is refused with a beep; nothing changes, and
 // the calculator goes on working.

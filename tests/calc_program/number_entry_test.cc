@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "calc_fixture.h"
+#include "testing/test_names.h"
 
 namespace calc_test {
 namespace {
@@ -34,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // A digit after a result starts a new number.
                     KeyCase{"5+7", Right15("7"), '+'},
                     // Typing while the memory value shows blanks the memory line first.
-                    KeyCase{"4M=9", Right15("9")}));
+                    KeyCase{"4M=9", Right15("9")}),
+    testlib::PrintedName());
 
 TEST(CalcNumberEntry, BeepIs800HzThen600Hz) {
   const sim::Outcome out = RunCalc(CalcScenario("X{Esc}"));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "calc_fixture.h"
+#include "testing/test_names.h"
 
 namespace calc_test {
 namespace {
@@ -44,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"5M=M{F9}", Right15("5"), ' ', kMem0, 1},
         KeyCase{"5M=9M{Ins}", Right15("5.00"), ' ', kMem5, 1},
         // A signed number after Clear goes into memory with its sign.
-        KeyCase{"C-5M+", Right15("-5"), ' ', Mem("-5.00")}));
+        KeyCase{"C-5M+", Right15("-5"), ' ', Mem("-5.00")}),
+    testlib::PrintedName());
 
 TEST(CalcMemory, LongValueIsWrittenWholeAndWrapsAtTheScreenEdge) {
   // At column 59 the value from column 65 passes column 80 and goes on in row 23.
@@ -91,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // The typed 5 is replaced by Current, and 0 becomes the operand.
                     KeyCase{"5D2+", Right15("0.00"), '+'}, KeyCase{"5D2+1=", Right15("1.00"), '='},
                     // Digits typed after the redisplay are appended to it.
-                    KeyCase{"5D21", Right15("0.001")}));
+                    KeyCase{"5D21", Right15("0.001")}),
+    testlib::PrintedName());
 
 TEST(CalcDecimals, PromptShowsAndWaitsThenBlanks) {
   const sim::Outcome out = RunCalc(CalcScenario("D{Snap}7{Snap}{Esc}"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "calc_fixture.h"
+#include "testing/test_names.h"
 
 namespace calc_test {
 namespace {
@@ -110,6 +111,10 @@ struct SwitchCase {
   bool starts;
 };
 
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+  *os << '"' << c.tail << '"';
+}
+
 class CalcSwitch : public testing::TestWithParam<SwitchCase> {};
 
 TEST_P(CalcSwitch, StartsOnlyWithQxAsFirstParameter) {
@@ -130,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(Tails, CalcSwitch,
                                          SwitchCase{"/Qx more params", true},
                                          SwitchCase{"\t/QX", true}, SwitchCase{"", false},
                                          SwitchCase{"QX", false}, SwitchCase{"-QX", false},
-                                         SwitchCase{"/QXA", false}, SwitchCase{"X /QX", false}));
+                                         SwitchCase{"/QXA", false}, SwitchCase{"X /QX", false}),
+                         testlib::PrintedName());
 
 TEST(CalcStartup, GraphicsModeBecomesColourTextEvenWithoutSwitch) {
   for (const char* tail : {"", "/QX"}) {

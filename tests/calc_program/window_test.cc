@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "calc_fixture.h"
+#include "testing/test_names.h"
 
 namespace calc_test {
 namespace {
@@ -21,6 +22,10 @@ struct MoveCase {
   int x;
   int y;
 };
+
+void PrintTo(const MoveCase& c, std::ostream* os) {
+  *os << c.keys << " to " << c.x << "," << c.y;
+}
 
 class CalcReposition : public testing::TestWithParam<MoveCase> {};
 
@@ -63,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MoveCase{Repeat("{Down}", 5), 28, 6}, MoveCase{Repeat("{Left}", 30), 1, 5},
                     MoveCase{Repeat("{Up}", 9), 28, 1},
                     // Keys without a row in the mode do nothing, without a sound.
-                    MoveCase{"{Esc}{F5}7C{F1}{Right}", 29, 5}));
+                    MoveCase{"{Esc}{F5}7C{F1}{Right}", 29, 5}),
+    testlib::PrintedName());
 
 TEST(CalcReposition, IgnoredKeysAreSilent) {
   sim::Scenario s =

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "testing/test_names.h"
+
 namespace messages {
 namespace {
 
@@ -55,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Utf8Case{"\xe2\x94x", Utf8Status::kBad, 0, 1},
                     // The text ends inside a character.
                     Utf8Case{"\xe2\x94", Utf8Status::kCutShort, 0, 2},
-                    Utf8Case{"\xf0", Utf8Status::kCutShort, 0, 1}));
+                    Utf8Case{"\xf0", Utf8Status::kCutShort, 0, 1}),
+    testlib::PrintedName());
 
 TEST(DecodeUtf8, StartsWhereItIsTold) {
   const std::string text = "a\xc3\xa9z";

@@ -9,6 +9,7 @@
 #include "testing/rig.h"
 #include "testing/screen_text.h"
 #include "testing/screens.h"
+#include "testing/test_names.h"
 
 namespace orderform_test {
 namespace {
@@ -138,6 +139,18 @@ struct ReleaseCase {
   uint8_t after;
 };
 
+// The indicators shown before and after, by their names.
+void PrintTo(const ReleaseCase& c, std::ostream* os) {
+  const auto names = [](uint8_t shown) {
+    std::string text;
+    for (const auto& [flag, name] : {std::pair{kIns, "Ins"}, {kCaps, "Caps"}, {kNum, "Num"}}) {
+      if ((shown & flag) != 0) text += text.empty() ? name : std::string(" ") + name;
+    }
+    return text.empty() ? std::string("none") : text;
+  };
+  *os << names(c.before) << " to " << names(c.after);
+}
+
 class IndicatorRelease : public testing::TestWithParam<ReleaseCase> {};
 
 // A released indicator gives back the background it covered, except the
@@ -188,15 +201,16 @@ INSTANTIATE_TEST_SUITE_P(ReleaseTable, IndicatorRelease,
                          testing::Values(ReleaseCase{kIns | kCaps, kCaps},  // Ins, Caps shown
                                          ReleaseCase{kIns, 0},              // Ins alone
                                          ReleaseCase{kIns | kCaps | kNum,
-                                                     kIns | kNum},             // Caps, both shown
-                                         ReleaseCase{kIns | kCaps, kIns},      // Caps, Ins shown
-                                         ReleaseCase{kCaps | kNum, kNum},      // Caps, Num shown
-                                         ReleaseCase{kCaps, 0},                // Caps alone
-                                         ReleaseCase{kCaps | kNum, kCaps},     // Num, Caps shown
-                                         ReleaseCase{kNum, 0},                 // Num alone
-                                         ReleaseCase{kIns | kCaps | kNum, 0},  // all in one pass
-                                         ReleaseCase{kIns | kNum, kCaps},      // two go, one comes
-                                         ReleaseCase{0, kIns | kCaps | kNum}));  // all come
+                                                     kIns | kNum},              // Caps, both shown
+                                         ReleaseCase{kIns | kCaps, kIns},       // Caps, Ins shown
+                                         ReleaseCase{kCaps | kNum, kNum},       // Caps, Num shown
+                                         ReleaseCase{kCaps, 0},                 // Caps alone
+                                         ReleaseCase{kCaps | kNum, kCaps},      // Num, Caps shown
+                                         ReleaseCase{kNum, 0},                  // Num alone
+                                         ReleaseCase{kIns | kCaps | kNum, 0},   // all in one pass
+                                         ReleaseCase{kIns | kNum, kCaps},       // two go, one comes
+                                         ReleaseCase{0, kIns | kCaps | kNum}),  // all come
+                         testlib::PrintedName());
 
 TEST(IndicatorRelease, GivesBackTheBackgroundOfTheFirstRefresh) {
   RigSetup setup;

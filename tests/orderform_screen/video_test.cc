@@ -7,6 +7,7 @@
 #include "pc/bios.h"
 #include "testing/rig.h"
 #include "testing/screens.h"
+#include "testing/test_names.h"
 
 namespace orderform_test {
 namespace {
@@ -34,6 +35,10 @@ struct ClampCase {
   int first_cell;  // 0-based cell index where the text starts
   size_t written;  // characters that reach the screen
 };
+
+void PrintTo(const ClampCase& c, std::ostream* os) {
+  *os << "column " << c.column << " row " << c.row << " length " << c.length;
+}
 
 class VideoWriteClamp : public testing::TestWithParam<ClampCase> {};
 
@@ -65,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, VideoWriteClamp,
                                          ClampCase{1, 1, 100, 0, 80},              // first 80
                                          ClampCase{1, 25, 100, 24 * 80, 80},       // whole row 25
                                          ClampCase{80, 25, 5, 24 * 80 + 79, 1},    // last cell
-                                         ClampCase{40, 12, 0, 0, 0}));             // nothing
+                                         ClampCase{40, 12, 0, 0, 0}),              // nothing
+                         testlib::PrintedName());
 
 struct AttrCase {
   uint8_t foreground;

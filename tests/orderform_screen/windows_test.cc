@@ -7,6 +7,7 @@
 #include "testing/rig.h"
 #include "testing/screen_text.h"
 #include "testing/screens.h"
+#include "testing/test_names.h"
 
 namespace orderform_test {
 namespace {
@@ -126,6 +127,10 @@ struct TitleCase {
   int column;  // where the title starts; 0: not drawn
 };
 
+void PrintTo(const TitleCase& c, std::ostream* os) {
+  *os << "style " << static_cast<int>(c.style) << " length " << c.length;
+}
+
 // Interior columns 11..20 (10 cells): the line layout's frame is 8..23, the
 // blank layout's 9..22.
 class TitlePlacement : public testing::TestWithParam<TitleCase> {};
@@ -163,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TitlePlacement,
                                          TitleCase{1, 3, 14},   //
                                          TitleCase{1, 4, 13},   //
                                          TitleCase{0, 10, 10},  // blank layout: width
-                                         TitleCase{0, 11, 0}));
+                                         TitleCase{0, 11, 0}),
+                         testlib::PrintedName());
 
 class BlankLayout : public testing::TestWithParam<uint8_t> {};
 
@@ -201,7 +207,10 @@ TEST_P(BlankLayout, UsesBlanksAndTheNarrowerRectangle) {
             "..ssssssssssssss.\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Styles, BlankLayout, testing::Values(0, 3, 255));
+INSTANTIATE_TEST_SUITE_P(Styles, BlankLayout, testing::Values(0, 3, 255),
+                         [](const testing::TestParamInfo<uint8_t>& info) {
+                           return "style_" + std::to_string(info.param);
+                         });
 
 TEST(OpenWindow, MonochromeReplacesAllColours) {
   RigSetup setup;

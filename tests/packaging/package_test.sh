@@ -5,8 +5,8 @@
 # the Debian package: made with cpack, its fields and dependencies checked,
 # installed with dpkg into a throwaway root (unpacked with dpkg -x where dpkg
 # may not install), its file list checked and its programs run from there,
-# and linted with lintian: errors fail, warnings are shown (the README's
-# packaging section lists them).
+# and linted with lintian: errors fail, and so does any tag besides the two
+# that docs/building.md lists.
 #
 #   bash tests/packaging/package_test.sh BUILD_DIR DOS EMULATOR VERSION
 #
@@ -193,4 +193,10 @@ lintian_status=$?
 set -e
 grep -v 'running with root privileges is not recommended' "$work/lintian.log" | sed 's/^/lintian: /' || true
 [ "$lintian_status" -eq 0 ] || fail "lintian found errors (exit status $lintian_status)"
-echo "package_test: lintian found no errors"
+# What docs/building.md says it notes, and nothing else: the two hardening
+# tags of a build with its own flags (a misspelt word in a program's strings
+# once came on top).
+others=$(grep -E '^[EWIPX]: ' "$work/lintian.log" |
+  grep -vE ': hardening-no-(bindnow|fortify-functions) ' || true)
+[ -z "$others" ] || fail "lintian noted more than docs/building.md says: $others"
+echo "package_test: lintian found no errors, and noted only the hardening tags"

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/test_names.h"
+
 namespace reliability {
 namespace {
 
@@ -56,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                     StreamCase{"M", 0}, StreamCase{"D", 0}, StreamCase{"{F5}{Esc}{Up}", 0},
                     StreamCase{"12{Ctrl-Break}", 255}, StreamCase{"M{Ctrl-Break}", 255},
                     StreamCase{"{F5}{Left}{Ctrl-Break}", 255},
-                    StreamCase{"{Mouse:Left}{Mouse:RightButton}5", 0}));
+                    StreamCase{"{Mouse:Left}{Mouse:RightButton}5", 0}),
+    testlib::PrintedName());
 
 TEST(CalcSession, EndsAtTheFirstEscOfTheKeyLoop) {
   const CalcSessionResult out = RunCalcSession(EventsOf("1{Esc}{Ctrl-Break}2"), CalcHost{});

@@ -139,7 +139,10 @@ TEST_P(CommandTail, OrderProgramIgnoresIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, CommandTail, testing::Range<size_t>(0, kLongestTail + 1));
+INSTANTIATE_TEST_SUITE_P(Lengths, CommandTail, testing::Range<size_t>(0, kLongestTail + 1),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                           return "length_" + std::to_string(info.param);
+                         });
 
 // The tables above must reach both outcomes at the lengths that allow it.
 TEST(CommandTailCases, StartAndRefuseAtEveryLengthFromThree) {

@@ -16,6 +16,7 @@
 #include "testing/dump_if_failed.h"
 #include "testing/screen_text.h"
 #include "testing/screens.h"
+#include "testing/test_names.h"
 
 namespace reliability {
 namespace {
@@ -47,7 +48,7 @@ struct HeapRange {
 };
 
 void PrintTo(const HeapRange& r, std::ostream* os) {
-  *os << r.rows << " rows, " << r.first << ".." << r.last << " bytes";
+  *os << r.rows << " rows, " << r.first << " to " << r.last << " bytes";
 }
 
 class HeapLimit : public testing::TestWithParam<HeapRange> {};
@@ -95,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, HeapLimit,
                                          HeapRange{25, 1000, 1499}, HeapRange{25, 1500, 1999},
                                          HeapRange{25, 2000, 2499}, HeapRange{25, 2500, 2999},
                                          HeapRange{25, 3000, 3499}, HeapRange{25, 3500, 4000},
-                                         HeapRange{43, 6870, 6890}, HeapRange{50, 7990, 8010}));
+                                         HeapRange{43, 6870, 6890}, HeapRange{50, 7990, 8010}),
+                         testlib::PrintedName());
 
 }  // namespace
 }  // namespace reliability

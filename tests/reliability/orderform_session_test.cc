@@ -11,6 +11,7 @@
 #include "sim/scenario.h"
 #include "testing/com_runs.h"
 #include "testing/dump_if_failed.h"
+#include "testing/test_names.h"
 
 namespace reliability {
 namespace {
@@ -30,7 +31,9 @@ struct OrderCase {
 };
 
 void PrintTo(const OrderCase& c, std::ostream* os) {
-  *os << c.keys << ", printer fails after " << c.fail_after;
+  constexpr const char* kModes[] = {"ready",     "absent", "offline",
+                                    "paper out", "fault",  "general failure"};
+  *os << c.keys << ", printer " << kModes[static_cast<int>(c.printer)] << " after " << c.fail_after;
 }
 
 class OrderSession : public testing::TestWithParam<OrderCase> {};
@@ -54,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // about the break, so the form is printed.
                     OrderCase{"{Ctrl-Break}", sim::PrinterMode::kReady, 0, 0},
                     OrderCase{"{Ctrl-C}", sim::PrinterMode::kReady, 0, 0},
-                    OrderCase{"{Ctrl-Break}", sim::PrinterMode::kOffline, 5, 152}));
+                    OrderCase{"{Ctrl-Break}", sim::PrinterMode::kOffline, 5, 152}),
+    testlib::PrintedName());
 
 constexpr size_t kWindowBytes = 528;
 

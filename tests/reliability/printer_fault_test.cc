@@ -14,6 +14,7 @@
 #include "testing/dump_if_failed.h"
 #include "testing/expected_form.h"
 #include "testing/orderform_session.h"
+#include "testing/test_names.h"
 
 namespace reliability {
 namespace {
@@ -78,7 +79,8 @@ TEST_P(PrinterFault, AtEveryByteOfTheLine) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, PrinterFault, testing::ValuesIn(AllFaultsAtAllLines()));
+INSTANTIATE_TEST_SUITE_P(Matrix, PrinterFault, testing::ValuesIn(AllFaultsAtAllLines()),
+                         testlib::PrintedName());
 
 // Without a printer the prompt and the key wait run as usual; the first line
 // finds the create's error: nothing is written, report and exit code 5.
@@ -108,7 +110,8 @@ TEST_P(PrinterAbsent, ReportsTheOpenErrorAfterTheFirstLine) {
 INSTANTIATE_TEST_SUITE_P(Keys, PrinterAbsent,
                          testing::Values(AbsentCase{" "}, AbsentCase{"{F1}"}, AbsentCase{"{Esc}"},
                                          AbsentCase{"{Mouse:Left}{Enter}"},
-                                         AbsentCase{"{Wait:2000}x"}));
+                                         AbsentCase{"{Wait:2000}x"}),
+                         testlib::PrintedName());
 
 }  // namespace
 }  // namespace reliability

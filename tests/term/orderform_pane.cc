@@ -48,7 +48,8 @@ bool OrderformPaneTest::Exists(const std::string& name) const {
 }
 
 OrderformRun OrderformPaneTest::Run(const std::string& command,
-                                    const std::function<void(TmuxSession&)>& while_waiting) {
+                                    const std::function<void(TmuxSession&)>& while_waiting,
+                                    bool quit) {
   for (const char* name : {"rc.txt", "out.txt", "err.txt"}) unlink(Path(name).c_str());
   session_->Type("clear; " + command + " > out.txt 2> err.txt; echo $? > rc.txt", true);
   OrderformRun run;
@@ -64,7 +65,7 @@ OrderformRun OrderformPaneTest::Run(const std::string& command,
     return false;
   }) && !ended;
   if (run.prompted) {
-    session_->Press("Space");
+    session_->Press(quit ? "-H 1c" : "Space");  // 1Ch: Ctrl-\, the quit key
     if (while_waiting) while_waiting(*session_);
   }
   // The shell writes the code once the program has ended.

@@ -27,9 +27,11 @@ class OrderformPaneTest : public ::testing::Test {
   void TearDown() override;
   // Runs `command` (a shell command line with ./orderform in it) in the
   // folder, with its standard output and error in files; presses Space once
-  // the prompt shows. `while_waiting` runs after the key, before the end.
+  // the prompt shows (or the terminal's quit key, Ctrl-\, with `quit`).
+  // `while_waiting` runs after the key, before the end.
   OrderformRun Run(const std::string& command,
-                   const std::function<void(TmuxSession&)>& while_waiting = nullptr);
+                   const std::function<void(TmuxSession&)>& while_waiting = nullptr,
+                   bool quit = false);
   std::string Path(const std::string& name) const { return folder_ + "/" + name; }
   std::string Read(const std::string& name) const;
   void Put(const std::string& name, const std::string& text) const;

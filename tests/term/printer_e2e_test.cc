@@ -15,6 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "paper/cairo_library.h"
+#include "term/printers/printers.h"
+#include "testing/needs_tool.h"
+#include "testing/printed_pages.h"
+#include "testing/test_names.h"
 #include "tests/term/orderform_pane.h"
 #include "tests/term/pty_printer.h"
 
@@ -70,24 +75,31 @@ const Case kCases[] = {
      "echo 'lp: Error - The printer or class does not exist.' >&2; exit 1", true, 152,
      "Runtime error 152 at 0002:0001.\n",
      "lp: Error - The printer or class does not exist.\n"
-     "orderform: printing to the CUPS queue nosuch (lp -d nosuch -o raw) failed after 0 bytes: lp "
-     "-d nosuch -o raw ended with exit code 1 before it had read all of the form; the PC saw "
-     "critical error 02h (not ready), exit code 152\n"},
+     "orderform: printing to the CUPS queue nosuch as a text job failed after 0 bytes: lp -d "
+     "nosuch ended with exit code 1 before it had read all of the form; the PC saw critical error "
+     "02h (not ready), exit code 152\n"},
     {"lp failing after the whole form", "PATH=bin:$PATH QUILLA_PRINTER=lp:office",
      "cat > /dev/null; echo 'lp: spool full' >&2; exit 1", true, 74, "",
      "lp: spool full\n"
-     "orderform: printing to the CUPS queue office (lp -d office -o raw) failed after all # "
-     "bytes: lp -d office -o raw ended with exit code 1; the PC saw no error, exit code 74\n"},
-    {"lp that stops reading", "PATH=bin:$PATH QUILLA_PRINTER=lp:office QUILLA_PRINTER_TIMEOUT=1",
-     "exec sleep 60", true, 152, "Runtime error 152 at 0002:0001.\n",
-     "orderform: printing to the CUPS queue office (lp -d office -o raw) failed after 0 bytes: lp "
-     "-d office -o raw read nothing for 1 s; the PC saw critical error 02h (not ready), exit "
-     "code 152\n"},
+     "orderform: printing to the CUPS queue office as a text job failed after all # bytes: lp -d "
+     "office ended with exit code 1; the PC saw no error, exit code 74\n"},
+    {"lp that stops reading",
+     "PATH=bin:$PATH QUILLA_PRINTER=lp-raw:office QUILLA_PRINTER_TIMEOUT=1", "exec sleep 60", true,
+     152, "Runtime error 152 at 0002:0001.\n",
+     "orderform: printing to the CUPS queue office as a raw job failed after 0 bytes: lp -d office "
+     "-o raw read nothing for 1 s; the PC saw critical error 02h (not ready), exit code 152\n"},
     {"lp missing", "PATH=/nonexistent QUILLA_PRINTER=lp:office", nullptr, true, 152,
      "Runtime error 152 at 0002:0001.\n",
-     "orderform: printing to the CUPS queue office (lp -d office -o raw) failed after 0 bytes: lp "
-     "-d office -o raw could not be started: No such file or directory; the PC saw critical error "
-     "02h (not ready), exit code 152\n"},
+     "orderform: printing to the CUPS queue office as a text job failed after 0 bytes: lp -d "
+     "office could not be started: No such file or directory; the PC saw critical error 02h (not "
+     "ready), exit code 152\n"},
+    {"a PDF there already", "QUILLA_PRINTER=pdf:LPT1.PRN", nullptr, true, 5,
+     "Runtime error 005 at 0002:0001.\n",
+     "orderform: LPT1 could not be opened: the PDF file @/LPT1.PRN: it exists already, and each "
+     "run writes a PDF of its own (remove it, or name another file in QUILLA_PRINTER); the PC saw "
+     "DOS error 5 (access denied), exit code 5\n"},
+    {"a paper that does not hold the form", "QUILLA_PRINTER=pdf:form.pdf QUILLA_PAPER=a5", nullptr,
+     false, 2, "", "orderform: QUILLA_PAPER=a5 is not a paper: give a4, letter or legal\n"},
     {"an empty queue name", "QUILLA_PRINTER=lp:", nullptr, false, 2, "",
      "orderform: QUILLA_PRINTER=lp: needs the name of a CUPS queue after \"lp:\"\n"},
     {"an empty file path", "QUILLA_PRINTER=file:", nullptr, false, 2, "",
@@ -126,7 +138,7 @@ TEST_P(EachPrinter, EndsWithItsCodeItsLineAndItsBytes) {
   EXPECT_EQ(Read("LPT1.PRN"), default_file ? kEarlier + ExpectedForm() : kEarlier);
 }
 
-INSTANTIATE_TEST_SUITE_P(Printers, EachPrinter, testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Printers, EachPrinter, testing::ValuesIn(kCases), testlib::PrintedName());
 
 // The default file is never opened through a symbolic link; a path the user
 // names is theirs to have followed.
@@ -146,6 +158,59 @@ TEST_F(PrinterEndToEnd, TheDefaultFileIsNotASymbolicLink) {
   run = Run("QUILLA_PRINTER=LPT1.PRN ./orderform");
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(Read("target"), kEarlier + ExpectedForm());
+}
+
+// A PDF for a user without a printer: the form on one page of the paper
+// asked for, its text where the text printer puts it; a second run to the
+// same file is refused at the open; a PDF that cannot be written whole is
+// not written at all; a run that printed nothing writes none.
+TEST_F(PrinterEndToEnd, APdfIsTheFormOnOnePageWrittenWholeOrNotAtAll) {
+  QA_NEEDS(paper::CairoUnavailable().empty(), paper::CairoUnavailable());
+  QA_NEEDS(testlib::HaveProgram("pdftotext"), "poppler-utils is not installed");
+  OrderformRun run = Run("QUILLA_PRINTER=pdf:form.pdf QUILLA_PAPER=letter ./orderform");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, Replace("orderform: printer output (LPT1) went to the PDF file @/form.pdf (1 "
+                             "Letter page), # bytes\n",
+                             folder_));
+  const testlib::PrintedPdf pdf = testlib::ReadPrintedPdf(Path("form.pdf"));
+  ASSERT_EQ(pdf.pages.size(), 1u) << pdf.error;
+  EXPECT_EQ(pdf.pages[0].width_pt, 612);
+  EXPECT_EQ(pdf.pages[0].height_pt, 792);
+  EXPECT_EQ(pdf.pages[0].lines, testlib::FormAsPrinted(ExpectedForm()));
+  const std::string first = Read("form.pdf");
+
+  run = Run("QUILLA_PRINTER=pdf:form.pdf ./orderform");
+  EXPECT_EQ(run.exit_code, 5);
+  EXPECT_EQ(Read("form.pdf"), first);
+
+  run = Run("bash -c 'ulimit -f 1; QUILLA_PRINTER=pdf:big.pdf exec ./orderform'");
+  EXPECT_EQ(run.exit_code, term::kSpoolFailedExitCode);
+  EXPECT_EQ(run.err, Replace("orderform: printing to the PDF file @/big.pdf failed after all # "
+                             "bytes: the PDF could not be written: File too large (the file size "
+                             "limit, ulimit -f); the PC saw no error, exit code 74\n",
+                             folder_));
+
+  run = Run("QUILLA_PRINTER=pdf:quit.pdf ./orderform", nullptr, true);
+  EXPECT_EQ(run.exit_code, 131);
+  // Only the first PDF, and the files of the runs' output.
+  EXPECT_EQ(
+      testlib::CommandOutput("cd '" + folder_ + "' && ls -A | grep -v '.txt$' | tr '\\n' ' '"),
+      "form.pdf orderform tmux.conf ");
+}
+
+// A PDF is written with cairo: without one that loads, the program says so
+// before the prompt, and nothing is made.
+TEST_F(PrinterEndToEnd, APdfWithoutCairoIsRefusedBeforeThePrompt) {
+  mkdir(Path("lib").c_str(), 0755);
+  Put("lib/libcairo.so.2", "");  // not a library
+  const OrderformRun run = Run("LD_LIBRARY_PATH=lib QUILLA_PRINTER=pdf:form.pdf ./orderform");
+  EXPECT_FALSE(run.prompted);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err,
+            "orderform: QUILLA_PRINTER=pdf:form.pdf needs cairo, and cairo (libcairo.so.2, "
+            "Debian's libcairo2) cannot be loaded: lib/libcairo.so.2: file too short\n");
+  EXPECT_FALSE(Exists("form.pdf"));
 }
 
 // The run ended out of paper once the file had taken `taken` bytes of the
@@ -266,7 +331,10 @@ TEST_P(SharedPrinter, SlowedOrderformsPrintWholeFormsOneAfterAnother) {
   EXPECT_EQ(Read("LPT1.PRN"), whole);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, SharedPrinter, testing::Values(2, 6));
+INSTANTIATE_TEST_SUITE_P(Programs, SharedPrinter, testing::Values(2, 6),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param) + "_programs";
+                         });
 
 // A terminal held by XOFF takes nothing: while the printer waits the screen
 // shows the program's own (the prompt is gone), and after the time-out the

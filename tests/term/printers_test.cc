@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pc/dos.h"
+#include "term/printers/pdf_printer.h"
 #include "term/printers/printer_report.h"
 #include "tests/term/pty_printer.h"
 
@@ -116,6 +117,68 @@ TEST_F(PrinterTest, AFileKeepsWhatWasPrintedBeforeAndGetsTheBytesExactly) {
     EXPECT_EQ(printer.Where(), "the file " + path);
   }
   EXPECT_EQ(Read(path), "EARLIER PAGE\r\n\f" + form + form);
+}
+
+// A file not there yet is made by the first byte, so that a run that
+// prints nothing (the quit key at the prompt) leaves no empty file; the
+// PDF printer writes nothing then either, nor for a run ended from outside.
+TEST_F(PrinterTest, ARunThatPrintsNothingLeavesNoFile) {
+  const auto exists = [](const std::string& path) { return access(path.c_str(), F_OK) == 0; };
+  {
+    FilePrinter printer(Path("LPT1.PRN"), false, kTimeout);
+    EXPECT_EQ(printer.Open(), 0);
+    printer.Finish();
+  }
+  EXPECT_FALSE(exists(Path("LPT1.PRN")));
+  for (const bool abandoned : {false, true}) {
+    PdfPrinter printer(Path("form.pdf"), *paper::PaperNamed("a4"));
+    EXPECT_EQ(printer.Open(), 0);
+    size_t accepted = 0;
+    if (abandoned) {
+      EXPECT_EQ(printer.Write(Bytes("HALF A FORM\r\n"), accepted), PrinterFault::kNone);
+      printer.Abandon();
+    } else {
+      printer.Finish();
+    }
+    EXPECT_FALSE(printer.failure());
+    EXPECT_EQ(printer.bytes_delivered(), 0u);
+  }
+  EXPECT_FALSE(exists(Path("form.pdf")));
+  FilePrinter printer(Path("LPT1.PRN"), false, kTimeout);
+  EXPECT_EQ(printer.Open(), 0);
+  size_t accepted = 0;
+  EXPECT_EQ(printer.Write(Bytes("FORM"), accepted), PrinterFault::kNone);
+  printer.Finish();
+  EXPECT_EQ(Read(Path("LPT1.PRN")), "FORM");
+}
+
+// Each run writes a PDF of its own: one there already, a folder, a missing
+// folder are the DOS open failure, as a file's are.
+TEST_F(PrinterTest, APdfThatCannotBeMadeIsTheDosOpenFailure) {
+  mkdir(Path("folder").c_str(), 0755);
+  Put(Path("form.pdf"), "EARLIER");
+  struct Case {
+    std::string path;
+    uint16_t dos_error;
+    const char* reason;
+  };
+  const Case kCases[] = {
+      {Path("form.pdf"), pc::dos::kAccessDenied,
+       "it exists already, and each run writes a PDF of its own (remove it, or name another file "
+       "in QUILLA_PRINTER)"},
+      {Path("folder"), pc::dos::kAccessDenied, "Is a directory"},
+      {Path("missing/form.pdf"), pc::dos::kPathNotFound, "No such file or directory"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    PdfPrinter printer(c.path, *paper::PaperNamed("letter"));
+    EXPECT_EQ(printer.Open(), c.dos_error);
+    ASSERT_TRUE(printer.failure());
+    EXPECT_EQ(printer.failure()->seen, Seen::kOpenError);
+    EXPECT_EQ(printer.failure()->reason, c.reason);
+    EXPECT_EQ(printer.Where(), "the PDF file " + c.path);
+  }
+  EXPECT_EQ(Read(Path("form.pdf")), "EARLIER");
 }
 
 // Programs printing at once to one file or device print one whole form
@@ -329,23 +392,51 @@ class QueuePrinterTest : public PrinterTest {
   }
 };
 
-TEST_F(QueuePrinterTest, TheBytesReachLpAndItsOutputIsKept) {
-  const std::string lp = FakeLp("cat > " + Path("job") + "\necho 'request id is office-7'");
-  QueuePrinter printer("office", lp, kTimeout);
-  EXPECT_EQ(printer.Open(), 0);
-  const std::string form = std::string("RAW\r\n\x00\xff", 7) + "\f\r\n";
-  size_t accepted = 0;
-  for (int line = 0; line < 3; ++line) {
-    EXPECT_EQ(printer.Write(Bytes(form), accepted), PrinterFault::kNone);
-    EXPECT_EQ(accepted, form.size());
+// lp gets the job's options and the PC's bytes: all of them in a raw job;
+// in a text job, the line end after a form feed only where text follows
+// it. What lp says is kept, but for the job's id, which names the job.
+TEST_F(QueuePrinterTest, TheBytesReachLpAsATextOrARawJob) {
+  struct Case {
+    QueueJob job;
+    const char* args;
+    const char* job_sent;
+    const char* where;
+  };
+  const Case kCases[] = {
+      {QueueJob::kText,
+       "-d office -o document-format=text/plain -o cpi=10 -o lpi=6 -o page-left=18 -o "
+       "page-right=0 -o page-top=0 -o page-bottom=0",
+       "A\r\n\f\r\nB\r\n\f", "the CUPS queue office as the text job office-7"},
+      {QueueJob::kRaw, "-d office -o raw", "A\r\n\f\r\nB\r\n\f\r\n ",
+       "the CUPS queue office as the raw job office-7"},
+  };
+  const std::vector<std::string> writes = {"A\r\n\f", "\r\n", "B\r\n\f", "\r\n "};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args);
+    const std::string lp =
+        FakeLp("cat > " + Path("job") +
+               "\necho 'request id is office-7 (0 file(s))'\necho 'lp: a remark' >&2");
+    QueuePrinter printer("office", c.job, lp, kTimeout);
+    EXPECT_EQ(printer.Open(), 0);
+    size_t accepted = 0;
+    size_t sent = 0;
+    for (const std::string& bytes : writes) {
+      EXPECT_EQ(printer.Write(Bytes(bytes), accepted), PrinterFault::kNone);
+      EXPECT_EQ(accepted, bytes.size());
+      sent += bytes.size();
+    }
+    EXPECT_EQ(printer.Where(), "the CUPS queue office as a " +
+                                   std::string(c.job == QueueJob::kText ? "text" : "raw") +
+                                   " job");  // before lp has said the job's id
+    printer.Finish();
+    EXPECT_FALSE(printer.failure());
+    EXPECT_EQ(Read(Path("job")), c.job_sent);
+    EXPECT_EQ(Read(Path("args")), std::string(c.args) + "\n");
+    EXPECT_EQ(printer.bytes_delivered(), sent);  // the PC's, paper movement included
+    EXPECT_EQ(printer.job_id(), "office-7");
+    EXPECT_EQ(printer.remarks(), std::vector<std::string>{"lp: a remark"});
+    EXPECT_EQ(printer.Where(), c.where);
   }
-  printer.Finish();
-  EXPECT_FALSE(printer.failure());
-  EXPECT_EQ(Read(Path("job")), form + form + form);
-  EXPECT_EQ(Read(Path("args")), "-d office -o raw\n");
-  EXPECT_EQ(printer.bytes_delivered(), 3 * form.size());
-  EXPECT_EQ(printer.remarks(), std::vector<std::string>{"request id is office-7"});
-  EXPECT_EQ(printer.Where(), "the CUPS queue office (" + lp + " -d office -o raw)");
 }
 
 // However quickly or slowly lp fails, the outcome is the same: a write lp
@@ -369,7 +460,7 @@ TEST_F(QueuePrinterTest, AFailingLpIsAFailureWhateverItsTiming) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string lp = FakeLp(c.body);
-    QueuePrinter printer("office", lp, milliseconds(2000));
+    QueuePrinter printer("office", QueueJob::kText, lp, milliseconds(2000));
     printer.Open();
     size_t accepted = 0;
     const PrinterFault fault = printer.Write(Bytes("LINE\r\n"), accepted);
@@ -377,7 +468,7 @@ TEST_F(QueuePrinterTest, AFailingLpIsAFailureWhateverItsTiming) {
     ASSERT_TRUE(printer.failure());
     EXPECT_EQ(printer.failure()->seen, c.seen);
     EXPECT_EQ(fault, c.seen == Seen::kNothing ? PrinterFault::kNone : PrinterFault::kNotReady);
-    EXPECT_EQ(printer.failure()->reason, lp + " -d office -o raw" + c.reason);
+    EXPECT_EQ(printer.failure()->reason, lp + " -d office" + c.reason);
     EXPECT_EQ(printer.remarks(), std::vector<std::string>{"lp: no such queue"});
     EXPECT_EQ(printer.bytes_delivered(), 0u);
     EXPECT_EQ(PrinterExitCode(printer, 0), c.seen == Seen::kNothing ? kSpoolFailedExitCode : 0);
@@ -387,7 +478,7 @@ TEST_F(QueuePrinterTest, AFailingLpIsAFailureWhateverItsTiming) {
 
 TEST_F(QueuePrinterTest, AnLpThatStopsReadingIsNotReadyAfterTheTimeout) {
   const std::string lp = FakeLp("exec sleep 30");
-  QueuePrinter printer("office", lp, kTimeout);
+  QueuePrinter printer("office", QueueJob::kRaw, lp, kTimeout);
   printer.Open();
   size_t accepted = 0;
   EXPECT_EQ(printer.Write(Bytes("LINE\r\n"), accepted), PrinterFault::kNotReady);
@@ -399,7 +490,7 @@ TEST_F(QueuePrinterTest, AnLpThatStopsReadingIsNotReadyAfterTheTimeout) {
 }
 
 TEST_F(QueuePrinterTest, AMissingLpIsNotReady) {
-  QueuePrinter printer("office", Path("no-lp"), kTimeout);
+  QueuePrinter printer("office", QueueJob::kRaw, Path("no-lp"), kTimeout);
   EXPECT_EQ(printer.Open(), 0);
   size_t accepted = 0;
   EXPECT_EQ(printer.Write(Bytes("X"), accepted), PrinterFault::kNotReady);
@@ -412,7 +503,7 @@ TEST_F(QueuePrinterTest, AMissingLpIsNotReady) {
 TEST_F(QueuePrinterTest, NothingPrintedIsNoFailure) {
   const std::string lp =
       FakeLp("cat > /dev/null; echo 'lp: No file in print request.' >&2; exit 1");
-  QueuePrinter printer("office", lp, kTimeout);
+  QueuePrinter printer("office", QueueJob::kText, lp, kTimeout);
   printer.Open();
   printer.Finish();
   EXPECT_FALSE(printer.failure());

@@ -43,6 +43,8 @@ TEST(SettingsTest, PrinterDestinations) {
       {"/dev/usb/lp0", {PrinterKind::kDevice, "/dev/usb/lp0", true}},
       {"device:/tmp/fifo", {PrinterKind::kDevice, "/tmp/fifo", true}},
       {"lp:office", {PrinterKind::kQueue, "office", true}},
+      {"lp-raw:office", {PrinterKind::kRawQueue, "office", true}},
+      {"pdf:form.pdf", {PrinterKind::kPdf, "form.pdf", true}},
   };
   for (const Case& c : kCases) EXPECT_EQ(ParsePrinterSetting(c.text), c.target) << c.text;
 }
@@ -53,6 +55,7 @@ TEST(SettingsTest, PrinterSettingsThatCannotBeUsed) {
     const char* timeout;
     const char* problem;  // "" when the settings can be used
     int timeout_ms;
+    const char* paper = nullptr;  // QUILLA_PAPER
   };
   const Case kCases[] = {
       {nullptr, nullptr, "", 10000},
@@ -67,6 +70,14 @@ TEST(SettingsTest, PrinterSettingsThatCannotBeUsed) {
       {"file:", nullptr, "QUILLA_PRINTER=file: needs the path of a file after \"file:\"", 10000},
       {"device:", nullptr, "QUILLA_PRINTER=device: needs the path of a device after \"device:\"",
        10000},
+      {"lp-raw:", nullptr,
+       "QUILLA_PRINTER=lp-raw: needs the name of a CUPS queue after \"lp-raw:\"", 10000},
+      {"lp-raw:-o", nullptr,
+       "QUILLA_PRINTER=lp-raw:-o is not a queue name: a name cannot begin with '-'", 10000},
+      {"pdf:", nullptr, "QUILLA_PRINTER=pdf: needs the name of the PDF file after \"pdf:\"", 10000},
+      {"pdf:form.pdf", nullptr, "", 10000, "Letter"},
+      {"pdf:form.pdf", nullptr, "QUILLA_PAPER=a5 is not a paper: give a4, letter or legal", 10000,
+       "a5"},
       {nullptr, "soon",
        "QUILLA_PRINTER_TIMEOUT=soon is not a time: give seconds, more than 0 and at most 3600",
        10000},
@@ -83,10 +94,14 @@ TEST(SettingsTest, PrinterSettingsThatCannotBeUsed) {
     std::map<std::string, std::string> env;
     if (c.printer != nullptr) env["QUILLA_PRINTER"] = c.printer;
     if (c.timeout != nullptr) env["QUILLA_PRINTER_TIMEOUT"] = c.timeout;
+    if (c.paper != nullptr) env["QUILLA_PAPER"] = c.paper;
     const Settings s = From(env);
     EXPECT_EQ(s.printer_problem, c.problem)
         << (c.printer ? c.printer : "") << " " << (c.timeout ? c.timeout : "");
     EXPECT_EQ(s.printer_timeout.count(), c.timeout_ms) << (c.timeout ? c.timeout : "");
+    if (c.paper != nullptr && c.problem[0] == 0) {
+      EXPECT_EQ(s.paper->name, c.paper);
+    }
   }
 }
 

@@ -90,9 +90,8 @@ TEST_F(TmuxTest, TheQuitKeyEndsEveryStateAtOnce) {
     EXPECT_TRUE(Sane(t));
   }
   // The order form opened its printer at the start; the quit key printed
-  // nothing to it and said nothing.
-  EXPECT_TRUE(Exists(folder_ + "/LPT1.PRN"));
-  EXPECT_EQ(File("LPT1.PRN"), "");
+  // nothing to it and said nothing, and no empty file was made for it.
+  EXPECT_FALSE(Exists(folder_ + "/LPT1.PRN"));
   EXPECT_EQ(File("err"), "");
 }
 
@@ -302,6 +301,42 @@ TEST_F(TmuxTest, HelpAndVersionStartNoPc) {
   // With anything else on the command line it is the DOS command tail.
   EXPECT_EQ(RunDetached(folder_, kCalc + " --help /QX < /dev/null > out 2> err"), 1);
   EXPECT_EQ(File("out"), "");
+}
+
+TEST_F(TmuxTest, MessagesNameTheProgramAsItWasStarted) {
+  // Installed, the programs are quilla-calc and quilla-orderform.
+  ASSERT_EQ(symlink(CALC_PATH, (folder_ + "/quilla-calc").c_str()), 0);
+  ASSERT_EQ(symlink(ORDERFORM_PATH, (folder_ + "/quilla-orderform").c_str()), 0);
+  EXPECT_EQ(RunDetached(folder_, "./quilla-calc /QX < /dev/null > out 2> err"), 1);
+  EXPECT_EQ(File("err"),
+            "quilla-calc: needs a terminal: standard input and output are not one, and there is "
+            "no /dev/tty\n");
+  EXPECT_EQ(RunDetached(folder_, "QUILLA_PRINTER_TIMEOUT=soon ./quilla-orderform > out 2> err"), 2);
+  EXPECT_EQ(File("err").rfind("quilla-orderform: QUILLA_PRINTER_TIMEOUT=soon is not a time", 0), 0u)
+      << File("err");
+  TmuxSession& t = Start();
+  Launch("./quilla-calc 2> err");
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(File("err"),
+            "quilla-calc: the calculator pops up only when started as \"quilla-calc /QX\"\n");
+  Launch("./quilla-orderform 2> err");
+  ASSERT_TRUE(t.WaitForText("press any key when ready"));
+  t.Type(" ");
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(File("err").rfind("quilla-orderform: ", 0), 0u) << File("err");
+}
+
+TEST_F(TmuxTest, AnUnknownTerminalTypeIsDrawnAsAnsiAndSaysSoOnce) {
+  TmuxSession& t = Start();
+  Launch("TERM=no-such-terminal " + kCalc + " /QX 2> err");
+  ASSERT_TRUE(t.WaitForText("╔════"));
+  t.Type("12+30=");
+  EXPECT_TRUE(t.WaitForText("42.00")) << t.PaneText();
+  t.Press("Escape");
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(File("err"),
+            "calc: TERM=no-such-terminal has no terminfo entry; the screen was drawn as on an "
+            "\"ansi\" terminal, without an alternate screen\n");
 }
 
 // Every signal whose default ends a process, sent while a program waits for

@@ -13,6 +13,7 @@
 #include "testing/rig.h"
 #include "testing/screen_text.h"
 #include "testing/screens.h"
+#include "testing/test_names.h"
 
 namespace {
 
@@ -50,6 +51,10 @@ struct CentreCase {
   const char* expected;
 };
 
+void PrintTo(const CentreCase& c, std::ostream* os) {
+  *os << '"' << c.text << "\" in " << c.width;
+}
+
 class CentreText : public testing::TestWithParam<CentreCase> {};
 
 TEST_P(CentreText, PadsOrTrimsEvenly) {
@@ -63,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CentreText,
                                          CentreCase{"abc", 3, "abc"}, CentreCase{"", 2, ".."},
                                          CentreCase{"abcdef", 2, "cd"},
                                          CentreCase{"abcdefg", 4, "bcde"},
-                                         CentreCase{"abcdefg", 2, "cd"}));
+                                         CentreCase{"abcdefg", 2, "cd"}),
+                         testlib::PrintedName());
 
 TEST(ReadKeyCode, MapsExtendedKeysAndPassesOverOthers) {
   Rig rig;

@@ -133,6 +133,16 @@ async function runScenario({ browser, server }, scenario) {
     const text = form.toString('latin1').replace(/\r\n/g, '\n').split('\f');
     if (text.length > 1 && text[text.length - 1].trim() === '') text.pop();
     rig.check(JSON.stringify(sheets) === JSON.stringify(text), `${what}: the print view shows the form`);
+    // "Print the form" as the browser's own print to PDF makes it: one sheet
+    // of A4 and of Letter.
+    for (const [paper, width, height] of [['A4', 8.27, 11.69], ['Letter', 8.5, 11]]) {
+      const { data } = await browser.cdp('Page.printToPDF', { paperWidth: width,
+                                                              paperHeight: height });
+      const pdf = Buffer.from(data, 'base64');
+      const pages = (pdf.toString('latin1').match(/\/Type\s*\/Page\b/g) || []).length;
+      rig.check(pages === 1, `${what}: the browser prints the form on one ${paper} sheet`,
+                `${pages} pages`);
+    }
   }
 }
 
