@@ -295,6 +295,18 @@ TEST(ForegroundTest, AnEndingSignalAfterTheForegroundMovedPutsBackOnlyTheLineSet
     bool same_modes = false;
     bool took = false;
   };
+  // Made before the fork: the children only make system calls.
+  std::vector<std::string> environment = {"TERM=xterm-256color", "QUILLA_HOST_SCREEN=blank"};
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string text = *variable;
+    if (text.rfind("TERM=", 0) != 0 && text.rfind("QUILLA_", 0) != 0) environment.push_back(text);
+  }
+  std::vector<char*> envp;
+  for (std::string& text : environment) envp.push_back(text.data());
+  envp.push_back(nullptr);
+  char calc_name[] = "calc";
+  char calc_switch[] = "/QX";
+  char* const argv[] = {calc_name, calc_switch, nullptr};
   const pid_t leader = fork();
   ASSERT_GE(leader, 0);
   if (leader == 0) {
@@ -311,9 +323,7 @@ TEST(ForegroundTest, AnEndingSignalAfterTheForegroundMovedPutsBackOnlyTheLineSet
       tcsetpgrp(tty, getpgrp());
       signal(SIGTTOU, SIG_DFL);
       for (int fd = 0; fd < 3; ++fd) dup2(tty, fd);
-      setenv("TERM", "xterm-256color", 1);
-      setenv("QUILLA_HOST_SCREEN", "blank", 1);
-      execl(CALC_PATH, "calc", "/QX", static_cast<char*>(nullptr));
+      execve(CALC_PATH, argv, envp.data());
       _exit(127);
     }
     setpgid(program, program);
