@@ -1,15 +1,12 @@
 #include "apps/pcsim_animation.h"
 
+#include "files/whole_file.h"
 #include "messages/printable.h"
 #include "picture/png_writer.h"
 #include "picture/render.h"
 
 namespace apps {
 namespace {
-
-uint64_t RoundedMs(uint64_t us) {
-  return (us + 500) / 1000;
-}
 
 // The start of blink phase `k`, in microseconds from the run's start.
 uint64_t PhaseStartUs(uint64_t k) {
@@ -40,14 +37,14 @@ bool WriteAnimation(const sim::Outcome& outcome, const picture::CodePageFont& fo
     hidden.cursor_visible = false;
     const picture::Picture off = picture::Scaled(picture::RenderScreen(hidden, font), scale);
     if (on.pixels == off.pixels) {
-      if (!encoder.Add(on, RoundedMs(end) - RoundedMs(start))) return fail(encoder.error());
+      if (!encoder.Add(on, sim::ShownMs(end) - sim::ShownMs(start))) return fail(encoder.error());
       continue;
     }
     // The cursor's phases within the screen's time: on in even ones.
     uint64_t k = start * 1000 / kCursorPhaseNs;
     for (uint64_t from = start; from < end; ++k) {
       const uint64_t to = std::min(end, PhaseStartUs(k + 1));
-      if (!encoder.Add(k % 2 == 0 ? on : off, RoundedMs(to) - RoundedMs(from))) {
+      if (!encoder.Add(k % 2 == 0 ? on : off, sim::ShownMs(to) - sim::ShownMs(from))) {
         return fail(encoder.error());
       }
       from = to;
@@ -55,7 +52,7 @@ bool WriteAnimation(const sim::Outcome& outcome, const picture::CodePageFont& fo
   }
   const std::vector<uint8_t> file = encoder.Finish();
   if (file.empty()) return fail(encoder.error());
-  return picture::WriteFile(path, file, error);
+  return files::WriteWhole(path, file, error);
 }
 
 }  // namespace apps

@@ -1,12 +1,14 @@
 #include "apps/pcsim_cast.h"
 
 #include <cstdio>
-#include <memory>
+#include <cstdlib>
 #include <span>
 
+#include "files/whole_file.h"
 #include "messages/printable.h"
 #include "picture/png_writer.h"
 #include "sim/report.h"
+#include "term/display/built_in_terminals.h"
 #include "term/display/terminal_display.h"
 #include "term/display/terminfo.h"
 
@@ -17,22 +19,28 @@ constexpr const char* kTerminal = "xterm-256color";
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
 
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-
-// What was written to `file` from `from` on. The display writes at the
-// file's end, where the reading leaves it.
-std::string BytesFrom(FILE* file, size_t from) {
-  std::fflush(file);
-  std::string bytes;
-  if (std::fseek(file, static_cast<long>(from), SEEK_SET) == 0) {
-    char buffer[8192];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+// The display's bytes, kept in memory: no file to fill or to limit.
+class MemorySink {
+ public:
+  MemorySink() : file_(::open_memstream(&data_, &size_)) {}
+  ~MemorySink() {
+    if (file_ != nullptr) std::fclose(file_);
+    std::free(data_);
   }
-  std::fseek(file, 0, SEEK_END);
-  return bytes;
-}
+  MemorySink(const MemorySink&) = delete;
+  MemorySink& operator=(const MemorySink&) = delete;
+  FILE* file() const { return file_; }
+  // What was written from `from` on.
+  std::string BytesFrom(size_t from) {
+    std::fflush(file_);
+    return from < size_ ? std::string(data_ + from, size_ - from) : std::string();
+  }
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  FILE* file_;
+};
 
 std::string Event(uint64_t at_us, const std::string& bytes) {
   char seconds[32];
@@ -49,20 +57,17 @@ std::string CastOf(const sim::Outcome& outcome, size_t max_bytes, std::string& e
     error = std::move(why);
     return {};
   }
-  const std::optional<term::Terminfo> caps = term::Terminfo::Load(kTerminal);
-  if (!caps || caps->cup.empty()) {
-    error = std::string("the terminal entry ") + kTerminal +
-            " is not installed (Debian's ncurses-base has it)";
-    return {};
-  }
-  const std::unique_ptr<FILE, FileCloser> sink(std::tmpfile());
-  if (!sink) {
-    error = "no temporary file for the terminal's bytes";
+  MemorySink sink;
+  if (sink.file() == nullptr) {
+    error = "no memory for the terminal's bytes";
     return {};
   }
   term::TerminalDisplay::Options options;
-  options.out = sink.get();
+  options.out = sink.file();
   options.term_type = kTerminal;
+  // The terminal the header names, as built in: the local terminfo
+  // database (TERMINFO, ~/.terminfo) has no say in the cast's bytes.
+  options.description = &term::Xterm256Color();
   options.utf8 = true;
   options.fixed_rows = kRows;
   options.fixed_columns = kColumns;
@@ -74,7 +79,7 @@ std::string CastOf(const sim::Outcome& outcome, size_t max_bytes, std::string& e
                      kTerminal + "\"}}\n";
   size_t sent = 0;
   const auto add = [&](uint64_t at_us) {
-    std::string bytes = BytesFrom(sink.get(), sent);
+    std::string bytes = sink.BytesFrom(sent);
     sent += bytes.size();
     if (bytes.empty()) return true;
     cast += Event(at_us, bytes);
@@ -104,7 +109,7 @@ bool WriteCast(const sim::Outcome& outcome, const std::string& path, size_t max_
     return false;
   }
   const auto* bytes = reinterpret_cast<const uint8_t*>(cast.data());
-  return picture::WriteFile(path, std::span<const uint8_t>(bytes, cast.size()), error);
+  return files::WriteWhole(path, std::span<const uint8_t>(bytes, cast.size()), error);
 }
 
 }  // namespace apps

@@ -14,8 +14,9 @@ namespace apps {
 // The most a cast file may hold.
 inline constexpr size_t kMaxCastBytes = 64 * 1024 * 1024;
 
-// The cast's text; empty, with `error`, when the terminal's entry is
-// missing or the cast would pass `max_bytes`.
+// The cast's text; empty, with `error`, when the terminfo library (which
+// fills in the built-in xterm-256color's strings) cannot be loaded or the
+// cast would pass `max_bytes`.
 std::string CastOf(const sim::Outcome& outcome, size_t max_bytes, std::string& error);
 
 bool WriteCast(const sim::Outcome& outcome, const std::string& path, size_t max_bytes,

@@ -258,8 +258,9 @@ constexpr std::array<Option, 25> kOptions = {{
      return {};
    }},
   {"--max-ms", "N",
-   "stop a run that neither ends nor waits after N ms\n"
-   "of virtual time (default 600000)",
+   "stop a run after N ms of the program's own virtual\n"
+   "time; waiting for the next key does not count, so a\n"
+   "recording's pauses never stop it (default 600000)",
    [](Parsing& p, const std::string& v) -> std::string {
      const auto ms = ParseInteger(v);
      if (!ms || *ms < 1 || *ms > 86'400'000) return "--max-ms takes 1 to 86400000";
@@ -374,15 +375,21 @@ std::string ApplyRecordingHeader(Parsing& p, std::string_view script, const std:
     if (option->value.empty() != value.empty()) {
       return refuse(value.empty() ? "needs a value" : "takes no value");
     }
-    std::string resolved = value;
     if (name == "--screen") {
+      // Only a regular file beside the recording: a recording from
+      // elsewhere reads nothing else of this machine.
       if (value.find('/') != std::string::npos || value == "." || value == "..") {
         return refuse("must name a file in the recording's own folder");
       }
-      const size_t slash = path.rfind('/');
-      if (slash != std::string::npos) resolved = path.substr(0, slash + 1) + value;
+      std::string contents, error;
+      if (!sim::AppendFileBeside(path, value, p.limits.screen_bytes, "a screen file", contents,
+                                 error)) {
+        return "--keys-file: " + messages::Name(path) + ": --screen: " + error;
+      }
+      p.options.scenario.machine.screen.assign(contents.begin(), contents.end());
+      continue;
     }
-    if (std::string error = option->take(p, resolved); !error.empty()) {
+    if (std::string error = option->take(p, value); !error.empty()) {
       return "--keys-file: " + messages::Name(path) + ": " + error;
     }
   }
@@ -461,7 +468,8 @@ std::string RunsHelp() {
          "with the program, its command tail and the PC's start settings, and the\n"
          "host screen beside it as FILE.screen. --keys-file FILE takes those\n"
          "settings where it stands (options after it still change them); only\n"
-         "start settings are taken, the screen from the recording's own folder.\n"
+         "start settings are taken, the screen only as a regular file in the\n"
+         "recording's own folder, never through a symbolic link.\n"
          "Without a PROGRAM on the command line the recording's own runs.\n"
          "\n"
          "Animations (--apng, --cast) hold every screen the program presented\n"
@@ -483,12 +491,13 @@ std::string LimitsHelp() {
          " bytes;\n"
          "an executable of 65280 bytes (all a .COM file can hold); an animation\n"
          "of " +
-         std::to_string(kMaxAnimationScreens) + " screens, an APNG of " +
-         std::to_string(picture::AnimationLimits{}.frames) + " frames and " +
+         std::to_string(kMaxAnimationScreens) +
+         " screens (for an APNG, those that show), an APNG of " +
+         std::to_string(picture::AnimationLimits{}.frames) + " frames\nand " +
          std::to_string(picture::AnimationLimits{}.bytes >> 20) + " MiB, a cast of " +
          std::to_string(kMaxCastBytes >> 20) +
-         " MiB\n"
-         "(past them none is written, exit 1). A DOS\n"
+         " MiB (past them none is written, exit 1).\n"
+         "Pictures and casts go into place only when whole. A DOS\n"
          "executable that runs 20 s without an interrupt, or makes 100000\n"
          "interrupts and port accesses in a row without waiting, delaying or\n"
          "taking input, is stopped as faulty.\n"

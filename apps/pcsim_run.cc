@@ -110,8 +110,13 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       return kExitPictureFailed;
     }
   }
+  options.scenario.machine.max_waiting_us = limits.waiting_us;
   const bool animations = !options.apng_file.empty() || !options.cast_file.empty();
-  if (animations) options.scenario.frame_limit = kMaxAnimationScreens;
+  if (animations) {
+    options.scenario.frame_limit = kMaxAnimationScreens;
+    // The cast holds every screen; an APNG only those that show.
+    options.scenario.every_frame = !options.cast_file.empty();
+  }
   sim::Outcome outcome;
   if (runnable->program != nullptr) {
     outcome = sim::RunScenario(runnable->program->main, options.scenario);
@@ -132,7 +137,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   if (animations && outcome.frames_over_limit) {
     err << name << ": the run presented more than " << kMaxAnimationScreens
-        << " screens, more than an animation holds; none was written\n";
+        << (options.cast_file.empty() ? " screens that show" : " screens")
+        << ", more than an animation holds; none was written\n";
     return kExitPictureFailed;
   }
   if (!options.apng_file.empty() &&

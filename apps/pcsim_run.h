@@ -3,6 +3,7 @@
 // point and the fuzzer of the command line both go through here.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -17,6 +18,10 @@ namespace apps {
 struct PcsimLimits {
   InputLimits input;
   emu::CpuLimits cpu;
+  // The virtual time a run may spend waiting for the script's keys (the
+  // fuzzer's runs must end soon); no bound by default, so that a recording
+  // replays however long its pauses.
+  uint64_t waiting_us = UINT64_MAX;
 };
 
 // Exit codes besides 0 (the program ran).

@@ -1,6 +1,7 @@
 #include "apps/session_recorder.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "sim/key_script_writer.h"
 
@@ -26,7 +27,14 @@ std::string RecordingHead(const RecordingStart& start, const std::string& screen
                      "\n";
   head += Setting("program", start.program);
   if (!start.tail.empty()) head += Setting("tail", start.tail);
-  head += Setting("--screen", screen_name);
+  if (screen_name.empty()) {
+    head += sim::CommentText(
+                "the host screen could not be written beside this recording; the replay "
+                "starts on a blank screen") +
+            "\n";
+  } else {
+    head += Setting("--screen", screen_name);
+  }
   head += Setting("--cursor",
                   std::to_string(start.cursor_col) + "," + std::to_string(start.cursor_row));
   char flags[4];
@@ -45,29 +53,35 @@ std::string RecordingHead(const RecordingStart& start, const std::string& screen
 }
 
 SessionRecorder::SessionRecorder(pc::machine::InputSource& input, term::RecordingFiles& files,
-                                 const RecordingStart& start, uint32_t min_pause_ms,
-                                 uint64_t start_us, size_t max_bytes)
-    : input_(input), files_(files), script_(min_pause_ms, start_us), max_bytes_(max_bytes) {
-  files_.WriteScreen(std::string(start.screen.begin(), start.screen.end()));
-  const std::string head = RecordingHead(start, files_.screen_name());
-  written_ = head.size();
-  files_.WriteKeys(head);
+                                 RecordingStart start, uint32_t min_pause_ms, uint64_t start_us,
+                                 size_t max_bytes)
+    : input_(input),
+      files_(files),
+      start_(std::move(start)),
+      script_(min_pause_ms, start_us),
+      max_bytes_(max_bytes) {}
+
+void SessionRecorder::Begin() {
+  if (files_.begun()) return;
+  const bool screen = files_.Begin();
+  Write(RecordingHead(start_, screen ? files_.screen_name() : std::string()));
 }
 
 std::optional<pc::machine::InputEvent> SessionRecorder::Poll(pc::machine::Clock& clock) {
+  Begin();
   std::optional<pc::machine::InputEvent> event = input_.Poll(clock);
   if (event) Note(*event, clock.NowUs());
   return event;
 }
 
 std::optional<pc::machine::InputEvent> SessionRecorder::Wait(pc::machine::Clock& clock) {
+  Begin();
   std::optional<pc::machine::InputEvent> event = input_.Wait(clock);
   if (event) Note(*event, clock.NowUs());
   return event;
 }
 
-void SessionRecorder::Note(const pc::machine::InputEvent& event, uint64_t now_us) {
-  const std::string text = script_.Next(event, now_us);
+void SessionRecorder::Write(const std::string& text) {
   // A recording stays one pcsim takes: past its limit for a key script it
   // ends, and the front end says so after the run.
   if (written_ + text.size() > max_bytes_) {
@@ -76,7 +90,11 @@ void SessionRecorder::Note(const pc::machine::InputEvent& event, uint64_t now_us
     return;
   }
   written_ += text.size();
-  files_.WriteKeys(text);
+  files_.WriteEvent(text);
+}
+
+void SessionRecorder::Note(const pc::machine::InputEvent& event, uint64_t now_us) {
+  Write(script_.Next(event, now_us));
 }
 
 }  // namespace apps

@@ -28,17 +28,19 @@ struct RecordingStart {
 };
 
 // The head: {#pcsim ...} comments with the settings pcsim needs to start
-// the PC as it started here (the screen file named as `screen_name`).
+// the PC as it started here (the screen file named as `screen_name`; none,
+// and a comment that says so, when it is empty).
 std::string RecordingHead(const RecordingStart& start, const std::string& screen_name);
 
 class SessionRecorder final : public pc::machine::InputSource {
  public:
-  // Writes the head and the screen file at once; each event as it goes to
-  // the machine, after the pause before it when that is at least
+  // The recording begins when the program first looks for input: the files
+  // take their place and the head is written, then each event as it goes
+  // to the machine, whole, after the pause before it when that is at least
   // `min_pause_ms` (rounded to whole milliseconds); nothing more once the
   // script would pass what pcsim takes of one (8 MiB).
   SessionRecorder(pc::machine::InputSource& input, term::RecordingFiles& files,
-                  const RecordingStart& start, uint32_t min_pause_ms, uint64_t start_us,
+                  RecordingStart start, uint32_t min_pause_ms, uint64_t start_us,
                   size_t max_bytes = sim::kMaxKeyScriptBytes);
 
   std::optional<pc::machine::InputEvent> Poll(pc::machine::Clock& clock) override;
@@ -46,10 +48,13 @@ class SessionRecorder final : public pc::machine::InputSource {
   bool Exhausted(pc::machine::Clock& clock) override { return input_.Exhausted(clock); }
 
  private:
+  void Begin();
+  void Write(const std::string& text);
   void Note(const pc::machine::InputEvent& event, uint64_t now_us);
 
   pc::machine::InputSource& input_;
   term::RecordingFiles& files_;
+  RecordingStart start_;
   sim::SessionScript script_;
   size_t max_bytes_;  // what pcsim takes of a key script
   size_t written_ = 0;

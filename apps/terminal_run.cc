@@ -118,8 +118,9 @@ int RunOnTerminal(const term::FrontEndProgram& program, TerminalMain main, int a
   // Ended from outside the PC: the terminal back, and nothing more said.
   if (ran.quit) return front_end->Abandon();
   front_end->GiveBack(ran.console);
-  if (const std::string& problem = front_end->recording().problem(); !problem.empty()) {
-    front_end->Say("QUILLA_RECORD: " + problem);
+  for (const std::string& problem :
+       {front_end->recording().screen_problem(), front_end->recording().problem()}) {
+    if (!problem.empty()) front_end->Say("QUILLA_RECORD: " + problem);
   }
   return front_end->Report(ExitCodeOf(ran.result, *front_end));
 }

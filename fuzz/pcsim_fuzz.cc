@@ -41,6 +41,7 @@ apps::PcsimLimits FuzzLimits() {
   limits.input.snapshots = 4;
   limits.cpu.stretch_us = 20'000;
   limits.cpu.services_without_progress = 2'000;
+  limits.waiting_us = 60'000'000;  // a polling program's minute of pauses
   return limits;
 }
 
@@ -79,8 +80,8 @@ std::string Resolve(std::string_view token) {
   return {};
 }
 
-constexpr std::array<std::string_view, 5> kFileOptions = {"--png-snapshots", "--keys-file",
-                                                          "--screen", "--exe", "--png"};
+constexpr std::array<std::string_view, 7> kFileOptions = {
+    "--png-snapshots", "--keys-file", "--screen", "--exe", "--png", "--apng", "--cast"};
 
 // Every option that names a file gets one of the run's own; an argument
 // that merely starts like one is taken for it.
@@ -173,7 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (status == apps::kExitProgramFault && !Has(args, "--exe")) {
     Fail("a program fault without --exe", args, status, messages);
   }
-  if (status == apps::kExitPictureFailed && !Has(args, "--png") && !Has(args, "--png-snapshots")) {
+  if (status == apps::kExitPictureFailed && !Has(args, "--png") && !Has(args, "--png-snapshots") &&
+      !Has(args, "--apng") && !Has(args, "--cast")) {
     Fail("a picture failure without pictures", args, status, messages);
   }
   if (status == apps::kExitBadInput && (messages.empty() || !out.str().empty())) {

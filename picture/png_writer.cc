@@ -2,10 +2,7 @@
 
 #include <zlib.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-
+#include "files/whole_file.h"
 #include "messages/printable.h"
 #include "picture/png_chunks.h"
 #include "picture/zlib_library.h"
@@ -89,27 +86,13 @@ std::vector<uint8_t> EncodePng(const Picture& picture) {
   return EncodeIndexedPng(picture.width, picture.height, picture.pixels, kVgaPalette);
 }
 
-bool WriteFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) {
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-  }
-  if (out) out.close();
-  if (!out) {
-    error = "cannot write " + messages::Name(path) + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
 bool WritePng(const std::string& path, const Picture& picture, std::string& error) {
   const std::vector<uint8_t> png = EncodePng(picture);
   if (png.empty()) {
     error = "cannot compress the picture for " + messages::Name(path);
     return false;
   }
-  return WriteFile(path, png, error);
+  return files::WriteWhole(path, png, error);
 }
 
 }  // namespace picture

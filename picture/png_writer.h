@@ -19,11 +19,9 @@ std::vector<uint8_t> EncodeIndexedPng(int width, int height, std::span<const uin
 
 std::vector<uint8_t> EncodePng(const Picture& picture);
 
-// Writes `bytes` to the file at `path` (created or emptied); false, with
-// `error` saying why, when it cannot be written.
-bool WriteFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error);
-
-// Writes the picture; false (and `error` says why) when the file cannot be written.
+// Writes the picture whole (files::WriteWhole: an earlier file stays as it
+// was when it cannot be); false (and `error` says why) when the file cannot
+// be written.
 bool WritePng(const std::string& path, const Picture& picture, std::string& error);
 
 }  // namespace picture

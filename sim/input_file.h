@@ -20,4 +20,12 @@ namespace sim {
 bool AppendFile(const std::string& path, size_t limit, std::string_view what, std::string& contents,
                 std::string& error);
 
+// The same for a file that another file names by its bare `name` (the
+// screen a recording names): only a regular file in the folder where
+// `beside` really is (its symbolic links followed), never reached through a
+// symbolic link of its own, never a device, a FIFO or a descriptor's entry
+// (/dev/fd/N, which has no folder). Opening it never blocks.
+bool AppendFileBeside(const std::string& beside, const std::string& name, size_t limit,
+                      std::string_view what, std::string& contents, std::string& error);
+
 }  // namespace sim

@@ -14,7 +14,7 @@ ScriptedRun::ScriptedRun(const Scenario& scenario, const OwnDevices& own)
                                     own.input != nullptr ? own.input : &input_,
                                     own.speaker != nullptr ? own.speaker : &speaker_, &printer_,
                                     &clock_}) {
-  display_.KeepFrames(&clock_, scenario.frame_limit);
+  display_.KeepFrames(&clock_, scenario.frame_limit, scenario.every_frame);
 }
 
 Outcome ScriptedRun::Finish(pc::machine::RunResult result) {

@@ -29,6 +29,9 @@ struct Scenario {
   // Keep every frame presented that differs from the one before, up to this
   // many (0: none), with the time it was first shown (animations).
   size_t frame_limit = 0;
+  // ... all of them (a cast's), or only those that show for a millisecond
+  // or more (an APNG's: RecordingDisplay::KeepFrames).
+  bool every_frame = true;
 };
 
 struct Outcome {

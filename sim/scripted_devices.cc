@@ -36,24 +36,34 @@ bool ScriptedInput::Exhausted(Clock& clock) {
   return next_ >= steps_.size() && clock.NowUs() >= due_us_;
 }
 
+namespace {
+
+// Compared in place: a polling program presents every millisecond.
+bool Shows(const Screen& screen, const pc::machine::VideoView& view) {
+  return screen.mode == view.mode && screen.rows == view.rows && screen.columns == view.columns &&
+         screen.cursor_col == view.cursor_col && screen.cursor_row == view.cursor_row &&
+         screen.cursor_start == view.cursor_start && screen.cursor_end == view.cursor_end &&
+         screen.cursor_visible == view.cursor_visible &&
+         std::equal(screen.cells.begin(), screen.cells.end(), view.cells.begin(), view.cells.end());
+}
+
+}  // namespace
+
 void RecordingDisplay::KeepFrame(const pc::machine::VideoView& view) {
   if (frames_over_) return;
-  if (!frames_.empty()) {
-    // Compared in place: a polling program presents every millisecond.
-    const Screen& last = frames_.back().screen;
-    if (last.mode == view.mode && last.rows == view.rows && last.columns == view.columns &&
-        last.cursor_col == view.cursor_col && last.cursor_row == view.cursor_row &&
-        last.cursor_start == view.cursor_start && last.cursor_end == view.cursor_end &&
-        last.cursor_visible == view.cursor_visible &&
-        std::equal(last.cells.begin(), last.cells.end(), view.cells.begin(), view.cells.end())) {
-      return;
-    }
+  if (!frames_.empty() && Shows(frames_.back().screen, view)) return;
+  const uint64_t now_us = clock_ != nullptr ? clock_->NowUs() : 0;
+  if (!every_frame_ && !frames_.empty() && ShownMs(frames_.back().at_us) == ShownMs(now_us)) {
+    // The last frame was never seen: this one is shown in its place, or,
+    // when it is the one before it again, that one goes on.
+    frames_.pop_back();
+    if (!frames_.empty() && Shows(frames_.back().screen, view)) return;
   }
   if (frames_.size() >= frame_limit_) {
     frames_over_ = true;
     return;
   }
-  frames_.push_back(TimedFrame{clock_ != nullptr ? clock_->NowUs() : 0, Screen::Of(view)});
+  frames_.push_back(TimedFrame{now_us, Screen::Of(view)});
 }
 
 void RecordingSpeaker::Tone(uint64_t at_us, uint32_t freq_hz) {

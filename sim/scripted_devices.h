@@ -46,14 +46,23 @@ struct TimedFrame {
   Screen screen;
 };
 
+// The millisecond a screen first shows in, as an animation counts them: a
+// screen followed by another within the same one never shows.
+constexpr uint64_t ShownMs(uint64_t us) {
+  return (us + 500) / 1000;
+}
+
 class RecordingDisplay final : public pc::machine::Display {
  public:
   // With a clock and a limit above 0, every frame that differs from the one
   // before is kept, up to `frame_limit` of them (frames_over() tells when
-  // the run presented more).
-  void KeepFrames(pc::machine::Clock* clock, size_t frame_limit) {
+  // the run presented more). Unless `every_frame`, a frame that another
+  // follows in the same millisecond (ShownMs) is never seen: the next one
+  // takes its place and it counts for nothing.
+  void KeepFrames(pc::machine::Clock* clock, size_t frame_limit, bool every_frame = true) {
     clock_ = clock;
     frame_limit_ = frame_limit;
+    every_frame_ = every_frame;
   }
   void Present(const pc::machine::VideoView& view) override {
     ++presents_;
@@ -74,6 +83,7 @@ class RecordingDisplay final : public pc::machine::Display {
   int presents_ = 0;
   pc::machine::Clock* clock_ = nullptr;
   size_t frame_limit_ = 0;
+  bool every_frame_ = true;
   std::vector<TimedFrame> frames_;
   bool frames_over_ = false;
 };

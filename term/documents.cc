@@ -48,10 +48,14 @@ constexpr std::array kSettings = {
                "the screen as on a terminal without colours"},
     SettingDoc{"QUILLA_RECORD", "a file", "none",
                "writes the session as a key script that pcsim --keys-file FILE replays (the "
-               "host screen beside it as FILE.screen); a file that cannot be written is refused "
-               "at start"},
+               "host screen beside it as FILE.screen); a file that cannot be written, or a FIFO "
+               "without a reader, is refused at start, and nothing is changed until the program "
+               "first looks for a key"},
     SettingDoc{"QUILLA_RECORD_MIN_PAUSE", "milliseconds, 0 to 60000", "20",
                "pauses shorter than this between recorded keys are left out; 0 keeps every one"},
+    SettingDoc{"QUILLA_RECORD_TIMEOUT", "seconds, more than 0 and at most 3600", "10",
+               "how long the reader of a recording that goes to a FIFO or pipe may take nothing "
+               "before the recording stops (the program goes on)"},
 };
 
 // A new exit status is a row here (and a line of the EXIT STATUS section of

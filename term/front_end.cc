@@ -202,7 +202,8 @@ std::unique_ptr<FrontEnd> FrontEnd::Open(const FrontEndProgram& program, int& re
   }
   if (refusal == 0 && !start.settings.record_file.empty()) {
     std::string error;
-    start.recording = RecordingFiles::Open(start.settings.record_file, error);
+    start.recording = RecordingFiles::Open(start.settings.record_file, start.host_load.screen.cells,
+                                           start.settings.record_timeout, error);
     if (!start.recording.open())
       refusal = Refuse(program, kExitBadSetting, "QUILLA_RECORD: " + error);
   }
@@ -250,16 +251,24 @@ pc::machine::Devices FrontEnd::devices() {
 void FrontEnd::Attach(WatchingBus& bus, std::function<pc::machine::VideoView()> view) {
   bus.SetOnExit([this] { display_.ProgramEnded(); });
   display_.SetStartView(view());
-  printer_->SetBeforeWait([this, view = std::move(view)] { display_.Show(view()); });
-  printer_->SetWaiter([this](int fd, short events, std::chrono::milliseconds timeout) {
+  // A slow printer, or a recording's reader that takes nothing, is waited
+  // for on the terminal, the screen shown: the quit key acts.
+  const auto show = [this, view = std::move(view)] { display_.Show(view()); };
+  const auto wait = [this](int fd, short events, std::chrono::milliseconds timeout) {
     return line_.WaitWith(fd, events, static_cast<uint64_t>(timeout.count()) * 1000);
-  });
+  };
+  printer_->SetBeforeWait(show);
+  printer_->SetWaiter(wait);
+  start_.recording.SetBeforeWait(show);
+  start_.recording.SetWaiter(wait);
 }
 
 void FrontEnd::Detach() {
   speaker_.Finish(clock_.NowUs());
   printer_->SetBeforeWait(nullptr);
   printer_->SetWaiter(nullptr);
+  start_.recording.SetBeforeWait(nullptr);
+  start_.recording.SetWaiter(nullptr);
 }
 
 int FrontEnd::Abandon() {

@@ -123,11 +123,13 @@ void Machine::PollInput() {
 void Machine::WaitForInput() {
   while (BufferEmpty()) {
     Present();
+    const uint64_t asked_us = NowUs();
     auto event = devices_.input->Wait(*devices_.clock);
+    waited_us_ += NowUs() - asked_us;
     if (!event) throw InputExhausted{};
     Deliver(*event);
     UpdateTicks();
-    if (ElapsedUs() > config_.max_us) throw TimeLimitReached{};
+    CheckTimeBound();
   }
 }
 

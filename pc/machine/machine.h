@@ -37,7 +37,13 @@ struct MachineConfig {
   // memory from its PSP up to its block's end; function 48h hands out what
   // lies above, up to here. Conventional memory by default.
   uint16_t memory_end = 0x9FFF;
-  uint64_t max_us = 600'000'000;  // a run that neither ends nor waits stops here
+  // A run stops once the program has run this long of its own: the time it
+  // spends waiting for input that is on its way (a script's pause, a person
+  // thinking) does not count.
+  uint64_t max_us = 600'000'000;
+  // A bound on the waiting too, for runners that must end soon whatever
+  // the input (a fuzzer's); none by default.
+  uint64_t max_waiting_us = UINT64_MAX;
 };
 
 enum class RunEnd {
@@ -81,6 +87,8 @@ class Machine final : public Bus {
   const std::string& console() const { return console_; }
   uint64_t NowUs() const { return devices_.clock->NowUs(); }
   uint64_t ElapsedUs() const { return devices_.clock->NowUs() - start_us_; }
+  // The part of it the program spent running: all but its waits for input.
+  uint64_t RunningUs() const { return ElapsedUs() - waited_us_; }
   bool raw_mode(uint16_t handle) const;
 
   // Input as the keyboard hardware would deliver it (tests inject with these).
@@ -137,6 +145,7 @@ class Machine final : public Bus {
   // Time.
   uint64_t MicrosecondsOfDay() const;
   void Advance(uint64_t us, bool idle);
+  void CheckTimeBound() const;
   void UpdateTicks();
   void Present();
 
@@ -163,6 +172,7 @@ class Machine final : public Bus {
   uint16_t memory_end_;  // config.memory_end, kept to what the machine can have
   std::array<InterruptHandler*, 256> hooks_{};
   uint64_t start_us_ = 0;
+  uint64_t waited_us_ = 0;  // waiting for input: polls that found none, blocking reads
   Clock::Calendar start_calendar_;
   uint64_t days_seen_ = 0;
   uint64_t last_present_us_ = 0;

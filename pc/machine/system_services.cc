@@ -33,12 +33,20 @@ void Machine::UpdateTicks() {
 
 void Machine::Advance(uint64_t us, bool idle) {
   if (idle) {
+    // A poll that found nothing while input is still to come: the program
+    // waits for it.
+    const uint64_t before_us = NowUs();
     devices_.clock->Idle(us);
+    waited_us_ += NowUs() - before_us;
   } else {
     devices_.clock->Sleep(us);
   }
   UpdateTicks();
-  if (ElapsedUs() > config_.max_us) throw TimeLimitReached{};
+  CheckTimeBound();
+}
+
+void Machine::CheckTimeBound() const {
+  if (RunningUs() > config_.max_us || waited_us_ > config_.max_waiting_us) throw TimeLimitReached{};
 }
 
 void Machine::Present() {

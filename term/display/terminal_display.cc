@@ -127,8 +127,14 @@ void TerminalDisplay::Activate() {
 
 void TerminalDisplay::Start() {
   out_fd_ = fileno(options_.out);
-  DisplayEntry entry = LoadDisplayEntry(options_.term_type, options_.capabilities_off);
-  if (!entry.caps) {
+  // The description given, or the terminal's entry (or the fallback's).
+  DisplayEntry entry;
+  if (options_.description != nullptr) {
+    entry.caps = *options_.description;
+  } else {
+    entry = LoadDisplayEntry(options_.term_type, options_.capabilities_off);
+  }
+  if (!entry.caps || entry.caps->cup.empty()) {
     stopped_ = true;  // no way to draw (a front end refuses such a start); the program still runs
     return;
   }
@@ -233,6 +239,11 @@ void TerminalDisplay::Retake() {
 }
 
 void TerminalDisplay::SendRaw(const std::string& bytes) {
+  // A sink without a descriptor (a stream in memory) takes them as a stream.
+  if (out_fd_ < 0) {
+    bytes_sent_ += std::fwrite(bytes.data(), 1, bytes.size(), options_.out);
+    return;
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(out_fd_, bytes.data() + done, bytes.size() - done);

@@ -43,11 +43,14 @@ class TerminalDisplay final : public pc::machine::Display {
   static constexpr int kMinRows = kMinTerminalRows;
 
   struct Options {
-    FILE* out = nullptr;    // the terminal, or any sink (benchmarks)
+    FILE* out = nullptr;    // the terminal, or any sink (benchmarks, a stream in memory)
     std::string term_type;  // empty: $TERM
-    bool utf8 = true;       // the locale is UTF-8 (otherwise its own characters, else stand-ins)
-    bool mouse = false;     // ask the terminal for mouse reports
-    bool colours = true;    // false: shown as on a terminal without colours (NO_COLOR)
+    // The terminal's description itself (built_in_terminals.h), looked up
+    // in no database: output that is the same on every machine.
+    const Terminfo* description = nullptr;
+    bool utf8 = true;     // the locale is UTF-8 (otherwise its own characters, else stand-ins)
+    bool mouse = false;   // ask the terminal for mouse reports
+    bool colours = true;  // false: shown as on a terminal without colours (NO_COLOR)
     // The program pops up over the host's screen: the cells it leaves as
     // the host had them keep the host's look. Otherwise (a full-screen
     // program) every cell of the PC's screen is in the PC's colours.

@@ -32,8 +32,9 @@ bool Switch(const char* name, const char* value, bool otherwise, std::vector<std
   return otherwise;
 }
 
-// QUILLA_PRINTER_TIMEOUT: seconds, a fraction allowed, read the same in
-// every locale; nothing when the text is not such a number.
+// QUILLA_PRINTER_TIMEOUT, QUILLA_RECORD_TIMEOUT: seconds, a fraction
+// allowed, read the same in every locale; nothing when the text is not
+// such a number.
 std::optional<std::chrono::milliseconds> Seconds(const std::string& text) {
   double seconds = 0;
   const char* end = text.data() + text.size();
@@ -147,6 +148,14 @@ Settings ReadSettings(const std::function<const char*(const char*)>& lookup,
                          "\" is not a pause: give whole milliseconds, 0 to 60000");
     } else {
       s.record_min_pause_ms = ms;
+    }
+  }
+  if (const char* v = lookup("QUILLA_RECORD_TIMEOUT"); v != nullptr && *v != 0) {
+    if (const std::optional<std::chrono::milliseconds> timeout = Seconds(v)) {
+      s.record_timeout = *timeout;
+    } else {
+      s.errors.push_back("QUILLA_RECORD_TIMEOUT: \"" + messages::Printable(v) +
+                         "\" is not a time: give seconds, more than 0 and at most 3600");
     }
   }
   // The common switch of every program that colours its output

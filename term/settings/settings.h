@@ -51,6 +51,9 @@ struct Settings {
   // QUILLA_RECORD_MIN_PAUSE: pauses shorter than this many milliseconds
   // between keys are left out of the recording (0 keeps every one).
   int record_min_pause_ms = 20;
+  // QUILLA_RECORD_TIMEOUT: how long the reader of a recording that goes to
+  // a FIFO may take nothing before the recording stops.
+  std::chrono::milliseconds record_timeout = kDefaultPrinterTimeout;
   bool no_color = false;  // NO_COLOR set and not empty: the screen without colours
   // QUILLA_TERMINFO_OFF: capabilities of the terminal's entry not to use,
   // by their terminfo names, separated by commas or spaces.

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -260,6 +264,31 @@ TEST_F(PcsimCommandLine, KeyScriptsUpToTheirLimitRun) {
       << snaps.err;
 }
 
+// A session with a long pause replays to its end: the pause is the
+// recording's time, not the program's. The calculator reads its keys (a
+// blocking read), with the mouse it polls for them; --max-ms still stops a
+// program that runs on by itself.
+TEST_F(PcsimCommandLine, ALongPauseReplaysWhateverTheTimeBound) {
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--keys", "1{Wait:617800}2{Esc}", "calc", "/QX"}, "\"elapsed_ms\": 617800"},
+      {{"--mouse", "--keys", "1{Wait:617800}2{Esc}", "calc", "/QX"}, "\"elapsed_ms\": 617800"},
+      {{"--max-ms", "1000", "--keys", "{Wait:700000} ", "orderform"}, "\"elapsed_ms\": 700"},
+  };
+  for (const auto& c : cases) {
+    const PcsimRun run = Pcsim(c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\"exit_code\": 0,"), std::string::npos) << c.args[1] << run.out;
+    EXPECT_NE(run.out.find("\"time_limit\": false"), std::string::npos) << c.args[1];
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << c.args[1];
+  }
+  // The order form's tune alone is 140 ms of the program's own time.
+  const PcsimRun tune = Pcsim({"--max-ms", "100", "--keys", " ", "orderform"});
+  EXPECT_NE(tune.out.find("\"time_limit\": true"), std::string::npos) << tune.out;
+}
+
 TEST_F(PcsimCommandLine, TheClockTakesRealDatesOnly) {
   for (const char* good : {"2024-02-29 23:59:59", "1980-01-01 00:00:00", "2099-12-31 23:59:59"}) {
     const PcsimParse p = ParsePcsimOptions({"--clock", good, "calc"});
@@ -338,6 +367,124 @@ TEST_F(PcsimCommandLine, ARecordingHoldsStartSettingsOnly) {
   const PcsimParse p = ParsePcsimOptions({"--keys", "{#pcsim --png out.png}1", "calc"});
   EXPECT_TRUE(p.ok) << p.error;
   EXPECT_TRUE(p.options.png_file.empty());
+}
+
+// A recording's screen is read only as a regular file in the folder where
+// the recording really is: never through a link out of it, never a FIFO
+// (whose open would block) or device, never a descriptor of pcsim's own.
+TEST_F(PcsimCommandLine, ARecordingsScreenIsOnlyARegularFileBesideIt) {
+  const std::string secret = File("secret.txt", std::string(4000, 'S'));
+  std::filesystem::create_directories(folder_ / "bundle");
+  std::filesystem::create_symlink("../secret.txt", folder_ / "bundle" / "link.screen");
+  std::filesystem::create_symlink("/dev/zero", folder_ / "bundle" / "zero.screen");
+  ASSERT_EQ(::mkfifo((folder_ / "bundle" / "fifo.screen").c_str(), 0600), 0);
+  std::filesystem::create_directories(folder_ / "bundle" / "dir.screen");
+  const struct {
+    const char* screen;
+    const char* says;
+  } cases[] = {
+      {"link.screen", "it is a symbolic link"},
+      {"zero.screen", "it is a symbolic link"},
+      {"fifo.screen", "not a regular file"},
+      {"dir.screen", "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    const std::string recording =
+        File("bundle/s.keys", "{#pcsim --screen " + std::string(c.screen) + "}\n1{Esc}");
+    const PcsimRun run = Pcsim({"--keys-file", recording, "calc", "/QX"});
+    EXPECT_EQ(run.status, 2) << c.screen;
+    EXPECT_NE(run.err.find("--screen: cannot read " + std::string(c.screen) + ": " + c.says),
+              std::string::npos)
+        << c.screen << ": " << run.err;
+    EXPECT_EQ(run.out.find("SSSS"), std::string::npos);
+  }
+  // A recording given through a pipe (a shell's <(...)) is in no folder;
+  // the "0" it names would have been pcsim's own standard input.
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const std::string head = "{#pcsim --screen 0}\n1{Esc}";
+  ASSERT_EQ(::write(pipe_ends[1], head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  ::close(pipe_ends[1]);
+  const std::string through_pipe = "/dev/fd/" + std::to_string(pipe_ends[0]);
+  const PcsimRun piped = Pcsim({"--keys-file", through_pipe, "calc", "/QX"});
+  ::close(pipe_ends[0]);
+  EXPECT_EQ(piped.status, 2);
+  EXPECT_NE(
+      piped.err.find("--screen: cannot read 0: " + through_pipe + " is not a file in a folder"),
+      std::string::npos)
+      << piped.err;
+  // The recording itself may be a link: its screen is beside the file it leads to.
+  File("bundle/real.keys.screen", std::string(4000, 'R'));
+  File("bundle/real.keys", "{#pcsim --screen real.keys.screen}\n{Esc}");
+  std::filesystem::create_symlink("bundle/real.keys", folder_ / "elsewhere.keys");
+  const PcsimRun linked = Pcsim({"--keys-file", (folder_ / "elsewhere.keys").string(), "calc"});
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  EXPECT_NE(linked.out.find("RRRR"), std::string::npos);
+}
+
+// A picture or cast goes into place only when whole: on a full disk (the
+// file-size limit makes one) an earlier file of the name stays as it was,
+// with nothing cut beside it; a FIFO nobody reads is refused at once.
+TEST_F(PcsimCommandLine, PicturesAndCastsAreWrittenWholeOrNotAtAll) {
+  for (const char* option : {"--png", "--apng", "--cast"}) {
+    const std::string earlier = File("out", "an earlier file");
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const PcsimRun run = Pcsim({option, earlier, "--keys", "12+3=", "calc", "/QX"});
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_EQ(run.status, 1) << option;
+    EXPECT_NE(run.err.find("cannot write " + earlier + ": File too large"), std::string::npos)
+        << option << ": " << run.err;
+    std::ifstream in(earlier);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "an earlier file") << option;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1) << option;
+  }
+  const std::string fifo = (folder_ / "fifo.png").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const PcsimRun run = Pcsim({"--png", fifo, "calc"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot write " + fifo + ": a FIFO without a reader"), std::string::npos)
+      << run.err;
+}
+
+// The cast names xterm-256color and holds that terminal's bytes whatever
+// this machine's terminfo says: an entry of that name in TERMINFO or
+// ~/.terminfo, one that would write the clipboard (OSC 52) or one without
+// cursor addressing, changes nothing.
+TEST_F(PcsimCommandLine, ACastHoldsTheBuiltInTerminalsBytes) {
+  const std::string source = File("crafted.ti",
+                                  "xterm-256color|crafted,\n"
+                                  "\tclear=\\E]52;c;b3duZWQ=\\007\\E[H\\E[2J,\n"
+                                  "\tcup=\\E]52;c;b3duZWQ=\\007\\E[%i%p1%d;%p2%dH,\n"
+                                  "\tuse=xterm-256color,\n");
+  const std::string no_cup = File("nocup.ti", "xterm-256color|no cursor addressing,\n\tam,\n");
+  const std::string crafted = Folder() + "/crafted";
+  const std::string plain = Folder() + "/home";
+  std::filesystem::create_directories(plain);
+  QA_NEEDS(testlib::HaveProgram("tic"), "tic (ncurses-bin) is not installed");
+  ASSERT_EQ(std::system(("tic -x -o " + crafted + " " + source + " && tic -o " + plain +
+                         "/.terminfo " + no_cup)
+                            .c_str()),
+            0);
+  const std::string cast = Folder() + "/run.cast";
+  const auto cast_with = [&](const char* variable, const std::string& value) {
+    const char* before = std::getenv(variable);
+    const std::string kept = before != nullptr ? before : "";
+    ::setenv(variable, value.c_str(), 1);
+    const PcsimRun run = Pcsim({"--cast", cast, "--keys", "12+3=", "calc", "/QX"});
+    before != nullptr ? ::setenv(variable, kept.c_str(), 1) : ::unsetenv(variable);
+    EXPECT_EQ(run.status, 0) << variable << ": " << run.err;
+    std::ifstream in(cast, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string built_in = cast_with("QA_UNUSED", "");
+  ASSERT_NE(built_in.find("\"TERM\": \"xterm-256color\""), std::string::npos);
+  EXPECT_EQ(built_in.find("]52;"), std::string::npos);
+  EXPECT_TRUE(cast_with("TERMINFO", crafted) == built_in) << "a crafted entry in TERMINFO";
+  EXPECT_TRUE(cast_with("HOME", plain) == built_in) << "an entry without cup in ~/.terminfo";
 }
 
 // --printer-pdf: what LPT1 received as the text printer's page, on the

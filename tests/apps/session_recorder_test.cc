@@ -1,12 +1,22 @@
 #include "apps/session_recorder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <stdexcept>
+#include <vector>
 
 #include "apps/pcsim_options.h"
 #include "sim/key_script.h"
@@ -52,7 +62,7 @@ class SessionRecorderTest : public ::testing::Test {
     std::filesystem::create_directories(folder_);
     path_ = (folder_ / "rec.keys").string();
     std::string error;
-    files_ = term::RecordingFiles::Open(path_, error);
+    files_ = term::RecordingFiles::Open(path_, std::vector<uint8_t>(4000, 0x07), kStall, error);
     ASSERT_TRUE(files_.open()) << error;
     start_.program = "calc";
     start_.tail = "/QX";
@@ -76,6 +86,7 @@ class SessionRecorderTest : public ::testing::Test {
     ASSERT_TRUE(recorder.Wait(clock_).has_value());
   }
 
+  static constexpr std::chrono::milliseconds kStall{200};
   std::filesystem::path folder_;
   std::string path_;
   term::RecordingFiles files_;
@@ -92,10 +103,11 @@ TEST_F(SessionRecorderTest, WritesTheHeadThenEachKeyAsItComesWithItsPause) {
       "{#pcsim program calc}\n{#pcsim tail /QX}\n{#pcsim --screen rec.keys.screen}\n"
       "{#pcsim --cursor 5,9}\n{#pcsim --flags 20}\n{#pcsim --path C:\\Q\\CALC.EXE}\n"
       "{#pcsim --clock 2027-03-04 05:06:07}\n";
-  EXPECT_EQ(Read(path_), head);  // at once, before any key
+  EXPECT_EQ(Read(path_), "");  // until the program looks for input
+  EXPECT_FALSE(std::filesystem::exists(path_ + ".screen"));
+  Take(recorder, Key(0x0231), 1'234'499);         // rounded down
+  EXPECT_EQ(Read(path_), head + "{Wait:1234}1");  // written as it comes
   EXPECT_EQ(Read(path_ + ".screen"), std::string(4000, 0x07));
-  Take(recorder, Key(0x0231), 1'234'499);                      // rounded down
-  EXPECT_EQ(Read(path_), head + "{Wait:1234}1");               // written as it comes
   Take(recorder, Key(0x0332), 19'499);                         // under the shortest pause: left out
   Take(recorder, InputEvent{InputKind::kToggleCaps}, 19'500);  // 20 ms: kept
   Take(recorder, Key(0x1C0D), 0);
@@ -143,6 +155,228 @@ TEST_F(SessionRecorderTest, StopsAtItsLimit) {
   InputLimits limits;
   limits.key_script_bytes = limit;
   EXPECT_TRUE(ParsePcsimOptions({"--keys-file", path_}, limits).ok);
+}
+
+// The places a recording checks before the terminal is taken. Each case
+// leaves an earlier recording, and any file a link leads to, as it was,
+// and nothing of its own behind.
+class RecordingPlaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("recording_place_test_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+  void Put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static term::RecordingFiles Open(const std::string& path, std::string& error) {
+    return term::RecordingFiles::Open(path, std::vector<uint8_t>(4000, 0x07),
+                                      std::chrono::milliseconds(200), error);
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(RecordingPlaceTest, AStartThatRecordsNothingChangesNothing) {
+  std::string error;
+  {
+    const term::RecordingFiles files = Open(Path("new.keys"), error);
+    ASSERT_TRUE(files.open()) << error;
+  }
+  EXPECT_TRUE(Names().empty());
+  Put("rec.keys", "{#an earlier}1");
+  Put("rec.keys.screen", "earlier screen");
+  {
+    const term::RecordingFiles files = Open(Path("rec.keys"), error);
+    ASSERT_TRUE(files.open()) << error;
+  }
+  EXPECT_EQ(Read("rec.keys"), "{#an earlier}1");
+  EXPECT_EQ(Read("rec.keys.screen"), "earlier screen");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"rec.keys", "rec.keys.screen"}));
+}
+
+TEST_F(RecordingPlaceTest, WhatCannotBeWrittenIsRefusedBeforeAnythingChanges) {
+  Put("precious.txt", "precious");
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const struct {
+    const char* what;
+    std::function<void()> prepare;
+    std::string path;
+    std::string says;
+  } cases[] = {
+      {"a link as the screen",
+       [&] { std::filesystem::create_symlink("precious.txt", folder_ / "rec.keys.screen"); },
+       Path("rec.keys"),
+       "cannot write " + Path("rec.keys.screen") +
+           ": a symbolic link (the screen is written only as a regular file)"},
+      {"a FIFO as the screen", [&] { ::mkfifo(Path("rec.keys.screen").c_str(), 0600); },
+       Path("rec.keys"), "cannot write " + Path("rec.keys.screen") + ": not a regular file"},
+      {"a FIFO without a reader", [&] { ::mkfifo(Path("fifo.keys").c_str(), 0600); },
+       Path("fifo.keys"),
+       "cannot write " + Path("fifo.keys") + ": a FIFO without a reader (start its reader first)"},
+      {"a pipe, in no folder", [] {}, "/dev/fd/" + std::to_string(pipe_ends[1]),
+       "cannot write /dev/fd/" + std::to_string(pipe_ends[1]) + ".screen: /dev/fd/" +
+           std::to_string(pipe_ends[1]) + " is not a file in a folder"},
+  };
+  for (const auto& c : cases) {
+    Put("rec.keys", "{#an earlier}1");
+    c.prepare();
+    std::string error;
+    const term::RecordingFiles files = Open(c.path, error);
+    EXPECT_FALSE(files.open()) << c.what;
+    EXPECT_EQ(error, c.says) << c.what;
+    EXPECT_EQ(Read("rec.keys"), "{#an earlier}1") << c.what;
+    EXPECT_EQ(Read("precious.txt"), "precious") << c.what;
+    std::filesystem::remove(folder_ / "rec.keys.screen");
+    std::filesystem::remove(folder_ / "fifo.keys");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"precious.txt", "rec.keys"})) << c.what;
+  }
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+}
+
+// A screen file that cannot be written whole (here the file-size limit,
+// below its 4000 bytes) stops the start: no recording without its screen.
+TEST_F(RecordingPlaceTest, AScreenThatCannotBeWrittenStopsTheStart) {
+  Put("rec.keys", "{#an earlier}1");
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string error;
+  const bool opened = Open(Path("rec.keys"), error).open();
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(error, "cannot write " + Path("rec.keys.screen") + ": File too large");
+  EXPECT_EQ(Read("rec.keys"), "{#an earlier}1");
+  EXPECT_EQ(Names(), std::vector<std::string>{"rec.keys"});
+}
+
+// A screen file the user may not write stays so, and so does the earlier
+// recording. Root may write any file: the check runs as another user.
+TEST_F(RecordingPlaceTest, AScreenTheUserMayNotWriteIsRefused) {
+  Put("rec.keys", "{#an earlier}1");
+  Put("rec.keys.screen", "earlier screen");
+  std::filesystem::permissions(Path("rec.keys.screen"), std::filesystem::perms::owner_read);
+  const auto check = [&] {
+    std::string error;
+    const bool opened = Open(Path("rec.keys"), error).open();
+    return !opened && error == "cannot write " + Path("rec.keys.screen") + ": Permission denied";
+  };
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(check());
+  } else {
+    constexpr uid_t kNobody = 65534;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(::chown(folder_.c_str(), kNobody, kNobody), 0);
+    const pid_t child = ::fork();
+    if (child == 0) _exit(::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 && check() ? 0 : 1);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "refused as another user";
+  }
+  EXPECT_EQ(Read("rec.keys"), "{#an earlier}1");
+  EXPECT_EQ(Read("rec.keys.screen"), "earlier screen");
+}
+
+// A full disk (the file-size limit makes one) in the middle of a session:
+// the recording ends with the last event written whole, and replays.
+TEST_F(SessionRecorderTest, AFullDiskEndsTheRecordingAtItsLastWholeEvent) {
+  SessionRecorder recorder(input_, files_, start_, 0, 0);
+  Take(recorder, Key(0x0231), 1'000);
+  Take(recorder, Key(0x0332), 1'000);
+  const std::string before = Read(path_);
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  rlimit small = limit;
+  small.rlim_cur = before.size() + 5;  // "{Wait:1}{Right}" fits only in part
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  Take(recorder, Key(0x4D00), 1'000);
+  Take(recorder, Key(0x0231), 1'000);
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  EXPECT_EQ(Read(path_), before);
+  EXPECT_EQ(files_.problem(), "could not write all of the recording to " + path_ +
+                                  ": File too large; it ends with the last key written whole");
+  const PcsimParse parse = ParsePcsimOptions({"--keys-file", path_});
+  ASSERT_TRUE(parse.ok) << parse.error;
+  EXPECT_EQ(parse.options.scenario.keys.size(), 4u);  // two pauses, two keys
+}
+
+// The screen file could not be put in place when the recording began: the
+// recording goes on, and its head says it has no screen.
+TEST_F(SessionRecorderTest, WithoutItsScreenTheRecordingSaysSo) {
+  std::filesystem::create_directories(path_ + ".screen");  // the rename cannot replace it
+  SessionRecorder recorder(input_, files_, start_, 0, 0);
+  Take(recorder, Key(0x0231), 1'000);
+  const std::string text = Read(path_);
+  EXPECT_NE(text.find("{#the host screen could not be written beside this recording; the replay "
+                      "starts on a blank screen}\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("--screen"), std::string::npos);
+  EXPECT_NE(files_.screen_problem().find("the recording has no host screen"), std::string::npos);
+  EXPECT_EQ(files_.problem(), "");
+  EXPECT_TRUE(ParsePcsimOptions({"--keys-file", path_}).ok);
+}
+
+// A FIFO's reader that takes nothing: each wait for it is the terminal's
+// (where the quit key ends the program), and after the bound the recording
+// stops while the program goes on.
+TEST_F(SessionRecorderTest, AFifoReaderThatStallsStopsTheRecording) {
+  const std::string fifo = (folder_ / "fifo.keys").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ::fcntl(reader, F_SETPIPE_SZ, 4096);
+  std::string error;
+  term::RecordingFiles files =
+      term::RecordingFiles::Open(fifo, std::vector<uint8_t>(4000, 0x07), kStall, error);
+  ASSERT_TRUE(files.open()) << error;
+  int shown = 0;
+  int waits = 0;
+  files.SetBeforeWait([&] { ++shown; });
+  files.SetWaiter([&](int fd, short events, std::chrono::milliseconds timeout) {
+    ++waits;
+    pollfd ready{fd, events, 0};
+    return ::poll(&ready, 1, static_cast<int>(timeout.count())) > 0;
+  });
+  SessionRecorder recorder(input_, files, start_, 0, 0);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 1000 && files.problem().empty(); ++i) Take(recorder, Key(0x1C0A), 0);
+  EXPECT_EQ(files.problem(),
+            "the reader of " + fifo + " took nothing for 0.2 s; the keys after were not recorded");
+  EXPECT_EQ(shown, 1);
+  EXPECT_GE(waits, 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // The quit key, as the terminal's wait throws it, ends the wait at once.
+  term::RecordingFiles quit =
+      term::RecordingFiles::Open(fifo, std::vector<uint8_t>(4000, 0x07), kStall, error);
+  ASSERT_TRUE(quit.open()) << error;
+  quit.SetWaiter(
+      [](int, short, std::chrono::milliseconds) -> bool { throw std::runtime_error("quit"); });
+  ASSERT_TRUE(quit.Begin());
+  EXPECT_THROW(quit.WriteEvent(std::string(8192, '1')), std::runtime_error);
+  ::close(reader);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "machine_fixture.h"
 #include "pc/bios.h"
 #include "pc/bios_data_area.h"
@@ -99,14 +101,56 @@ TEST_F(MachineTest, TheTickCountFollowsVirtualTime) {
   EXPECT_EQ(static_cast<uint32_t>(r.cx << 16 | r.dx), after);
 }
 
-TEST_F(MachineTest, ARunPastItsTimeBoundStops) {
-  config_.max_us = 50'000;
-  Boot("{Wait:100000}x");
-  const RunResult result = machine_->Run([](Bus& bus) {
-    while (!bios::KeyWaiting(bus)) {
-    }
-  });
-  EXPECT_EQ(result.end, RunEnd::kTimeLimit);
+// The bound is on the program's own time: a pause of the script, however
+// long, is time spent waiting for a key, and never ends the run.
+TEST_F(MachineTest, TheTimeBoundCountsTheProgramsOwnTimeOnly) {
+  const auto delay_ms = [](Bus& bus, uint32_t ms) {
+    Regs r;
+    r.ax = 0x8600;
+    r.cx = static_cast<uint16_t>(ms * 1000 >> 16);
+    r.dx = static_cast<uint16_t>(ms * 1000);
+    bus.Int(0x15, r);
+  };
+  const struct {
+    const char* what;
+    const char* keys;
+    std::function<void(Bus&)> program;
+    RunEnd end;
+  } cases[] = {
+      {"polling through a 100 s pause", "{Wait:100000}x",
+       [](Bus& bus) {
+         while (!bios::KeyWaiting(bus)) {
+         }
+         bus.Exit(0);
+       },
+       RunEnd::kExited},
+      {"reading through a 24 h pause", "{Wait:86400000}x",
+       [](Bus& bus) {
+         bios::ReadKey(bus);
+         bus.Exit(0);
+       },
+       RunEnd::kExited},
+      {"delays past the bound", "",
+       [&](Bus& bus) {
+         for (;;) delay_ms(bus, 10);
+       },
+       RunEnd::kTimeLimit},
+      // 30 ms of its own before the pause and 30 ms after: past the 50.
+      {"delays on both sides of a pause", "{Wait:100000}x",
+       [&](Bus& bus) {
+         delay_ms(bus, 30);
+         while (!bios::KeyWaiting(bus)) {
+         }
+         delay_ms(bus, 30);
+         bus.Exit(0);
+       },
+       RunEnd::kTimeLimit},
+  };
+  for (const auto& c : cases) {
+    config_.max_us = 50'000;
+    Boot(c.keys);
+    EXPECT_EQ(machine_->Run(c.program).end, c.end) << c.what;
+  }
 }
 
 }  // namespace

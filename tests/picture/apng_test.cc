@@ -161,15 +161,31 @@ TEST_F(PcsimApng, ScaledAndBounded) {
     EXPECT_EQ(apps::RunPcsim({"--apng-scale", scale, "calc"}, out, err), 2) << scale;
     EXPECT_NE(err.str().find("--apng-scale takes 1 to 4"), std::string::npos) << err.str();
   }
-  // A run that presents more screens than an animation keeps writes none.
-  std::string many;
-  for (int i = 0; i < 6000; ++i) many += "1C";
-  std::ostringstream out, err;
-  EXPECT_EQ(
-      apps::RunPcsim({"--keys", many, "--apng", path_.string() + ".many", "calc", "/QX"}, out, err),
-      1);
-  EXPECT_NE(err.str().find("more than 10000 screens"), std::string::npos) << err.str();
-  EXPECT_FALSE(std::filesystem::exists(path_.string() + ".many"));
+  // The limit counts the screens that show: a paste of 12,000 keys, taken
+  // in no time, is one screen long in an APNG; a cast holds every screen and
+  // refuses it, as an APNG refuses more than 10,000 screens that show.
+  std::string paste, slow;
+  for (int i = 0; i < 6000; ++i) paste += "1C";
+  for (int i = 0; i < 5001; ++i) slow += "1{Wait:1}C{Wait:1}";
+  const struct {
+    std::string keys;
+    const char* option;
+    int status;
+    const char* says;
+  } cases[] = {
+      {paste, "--apng", 0, ""},
+      {paste, "--cast", 1, "more than 10000 screens, more than an animation holds"},
+      {slow, "--apng", 1, "more than 10000 screens that show, more than an animation holds"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = path_.string() + ".many";
+    std::ostringstream out, err;
+    EXPECT_EQ(apps::RunPcsim({"--keys", c.keys, c.option, file, "calc", "/QX"}, out, err), c.status)
+        << c.option << err.str();
+    EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+    EXPECT_EQ(std::filesystem::exists(file), c.status == 0) << c.option;
+    std::filesystem::remove(file);
+  }
 }
 
 }  // namespace

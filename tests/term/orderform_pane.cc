@@ -10,11 +10,12 @@
 
 #include "orderform/orderform_main.h"
 #include "sim/scenario.h"
+#include "testing/needs_tool.h"
 
 namespace term_test {
 
 void OrderformPaneTest::SetUp() {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  QA_NEEDS(std::system("command -v tmux >/dev/null 2>&1") == 0, "tmux is not installed");
   std::string pattern = ::testing::TempDir();
   while (pattern.size() > 1 && pattern.back() == '/') pattern.pop_back();
   pattern += "/quilla-print-XXXXXX";

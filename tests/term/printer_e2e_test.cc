@@ -243,11 +243,10 @@ TEST_F(PrinterEndToEnd, AFileSystemThatFillsUpIsOutOfPaperAtTheRightLine) {
       std::string("unshare --mount") + (geteuid() == 0 ? "" : " --map-root-user");
   mkdir(Path("small").c_str(), 0755);
   const std::string mount = "mount -t tmpfs -o size=4k quilla-test small";
-  if (std::system(("cd '" + folder_ + "' && " + unshare + " " + mount + " 2>/dev/null").c_str()) !=
-      0) {
-    GTEST_SKIP() << "no small file system can be mounted here (" << unshare << " " << mount
-                 << " fails); the full device case (/dev/full) stands for it";
-  }
+  QA_NEEDS(std::system(
+               ("cd '" + folder_ + "' && " + unshare + " " + mount + " 2>/dev/null").c_str()) == 0,
+           "no small file system can be mounted here (" + unshare + " " + mount +
+               " fails); the full device case (/dev/full) stands for it");
   // 4096 bytes in all: 3000 earlier ones, and room for 1096 of the form.
   const std::string earlier(3000, 'E');
   Put("earlier", earlier);
@@ -302,9 +301,8 @@ TEST_F(PrinterEndToEnd, AFileAnotherProgramPrintsToIsWaitedForThenNotReady) {
 class SharedPrinter : public PrinterEndToEnd, public testing::WithParamInterface<int> {};
 
 TEST_P(SharedPrinter, SlowedOrderformsPrintWholeFormsOneAfterAnother) {
-  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "strace is not installed or cannot trace here (Debian package strace)";
-  }
+  QA_NEEDS(std::system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0,
+           "strace is not installed or cannot trace here (Debian package strace)");
   const int programs = GetParam();
   std::vector<std::unique_ptr<TmuxSession>> panes;
   for (int i = 0; i < programs; ++i) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -305,13 +306,27 @@ TEST_F(PrinterTest, AFileThatCannotBeOpenedIsTheDosOpenFailure) {
   EXPECT_EQ(Read(Path("target")), "TARGET+FORM");
 }
 
+// Root may write to a read-only file, so as root the printer is opened by a
+// child that has given up root for an ordinary user's uid.
 TEST_F(PrinterTest, AReadOnlyFileIsAccessDenied) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write to a read-only file";
   Put(Path("ro"), "KEPT");
   chmod(Path("ro").c_str(), 0444);
-  FilePrinter printer(Path("ro"), true, kTimeout);
-  EXPECT_EQ(printer.Open(), pc::dos::kAccessDenied);
-  EXPECT_EQ(printer.failure()->reason, "Permission denied");
+  chmod(folder_.c_str(), 0755);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    FilePrinter printer(Path("ro"), true, kTimeout);
+    if (printer.Open() != pc::dos::kAccessDenied) _exit(1);
+    _exit(printer.failure() && printer.failure()->reason == "Permission denied" ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1: the open was not refused with access denied; 2: the reason was not the system's; "
+         "3: root could not be given up";
+  EXPECT_EQ(Read(Path("ro")), "KEPT");
 }
 
 // --- FIFOs and terminals: nothing blocks without a bound -------------------------------

@@ -194,6 +194,15 @@ TEST(SettingsTest, RecordingAndItsShortestPause) {
       EXPECT_EQ(s.record_min_pause_ms, c.ms) << c.value;
     }
   }
+  // The time-out of a recording's reader reads as the printer's does.
+  EXPECT_EQ(From({}).record_timeout, std::chrono::seconds(10));
+  EXPECT_EQ(From({{"QUILLA_RECORD_TIMEOUT", "0.25"}}).record_timeout,
+            std::chrono::milliseconds(250));
+  const Settings wrong = From({{"QUILLA_RECORD_TIMEOUT", "0"}});
+  ASSERT_EQ(wrong.errors.size(), 1u);
+  EXPECT_EQ(wrong.errors[0],
+            "QUILLA_RECORD_TIMEOUT: \"0\" is not a time: give seconds, more than 0 and at most "
+            "3600");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/needs_tool.h"
 #include "tests/term/tmux_session.h"
 
 namespace term_test {
@@ -25,7 +26,7 @@ using Rows = std::vector<std::string>;
 class TmuxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    QA_NEEDS(system("command -v tmux >/dev/null 2>&1") == 0, "tmux is not installed");
     std::string temp = ::testing::TempDir();
     while (temp.size() > 1 && temp.back() == '/') temp.pop_back();
     // A new folder every time: one left by an earlier failed run (kept to be

@@ -2,7 +2,9 @@
 // the pane before every key the program took is the replay's screen at that
 // key, and what the printer got and the speaker played is what the replay
 // prints and plays.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <string>
@@ -131,6 +133,60 @@ TEST_F(TmuxTest, RecordingThatCannotBeWrittenIsRefusedBeforeTheTerminalIsTaken) 
             "directory\n");
   // Nothing was drawn: the pane holds only the shell's lines.
   EXPECT_EQ(t.Pane()[1], "rc=2");
+}
+
+// Nothing is changed before the program looks for input: a start that
+// records nothing (the calculator without its switch) leaves the earlier
+// recording whole; a FIFO nobody reads is refused at once, not waited for.
+TEST_F(TmuxTest, ARecordingChangesNothingUntilTheProgramLooksForInput) {
+  Start();
+  Launch("printf '{#earlier}1' > r.keys; printf screen > r.keys.screen; QUILLA_RECORD=r.keys " +
+         kCalc + " 2> stderr.txt");
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_EQ(File("r.keys"), "{#earlier}1");
+  EXPECT_EQ(File("r.keys.screen"), "screen");
+  // A screen file that is a link is refused, and neither file is touched.
+  Launch(
+      "printf precious > precious.txt; rm r.keys.screen; ln -s precious.txt r.keys.screen; "
+      "QUILLA_RECORD=r.keys " +
+      kCalc + " /QX 2> stderr.txt");
+  EXPECT_EQ(ExitCode(std::chrono::seconds(5)), 2);
+  EXPECT_EQ(File("stderr.txt"),
+            "calc: QUILLA_RECORD: cannot write r.keys.screen: a symbolic link (the screen is "
+            "written only as a regular file)\n");
+  EXPECT_EQ(File("precious.txt"), "precious");
+  EXPECT_EQ(File("r.keys"), "{#earlier}1");
+  Launch("mkfifo fifo.keys; QUILLA_RECORD=fifo.keys " + kCalc + " /QX 2> stderr.txt");
+  EXPECT_EQ(ExitCode(std::chrono::seconds(5)), 2);
+  EXPECT_EQ(File("stderr.txt"),
+            "calc: QUILLA_RECORD: cannot write fifo.keys: a FIFO without a reader (start its "
+            "reader first)\n");
+}
+
+// A recording's reader that stops reading holds the program up to the
+// recording's time-out, but never the quit key: it ends the program at once.
+TEST_F(TmuxTest, AStalledRecordingReaderNeverHoldsTheQuitKey) {
+  TmuxSession& t = Start();
+  const std::string fifo = folder_ + "/fifo.keys";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // This test is the reader: it opens the FIFO, makes it small, reads nothing.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ::fcntl(reader, F_SETPIPE_SZ, 4096);
+  Launch("QUILLA_RECORD=fifo.keys QUILLA_RECORD_TIMEOUT=600 " + kCalc + " /QX");
+  ASSERT_TRUE(t.WaitForText("╔════")) << "the calculator did not draw its frame";
+  t.Type(std::string(6000, '1'));  // more than the FIFO holds
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto quit = std::chrono::steady_clock::now();
+  t.Tmux("send-keys -t e2e -H 1c");  // the quit character (Ctrl-backslash)
+  EXPECT_EQ(ExitCode(std::chrono::seconds(10)), 131);
+  EXPECT_LT(std::chrono::steady_clock::now() - quit, std::chrono::seconds(3));
+  // The program had filled the FIFO and was waiting for its reader.
+  size_t held = 0;
+  char buffer[8192];
+  for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) held += static_cast<size_t>(n);
+  EXPECT_EQ(held, 4096u);
+  ::close(reader);
 }
 
 }  // namespace
