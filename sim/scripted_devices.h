@@ -20,6 +20,10 @@ class ScriptedInput final : public pc::machine::InputSource {
  public:
   explicit ScriptedInput(std::vector<ScriptStep> steps)
       : owned_(std::move(steps)), steps_(owned_) {}
+  // Steps whose first pause counts from `start_us` on the clock (a real
+  // clock's time is not 0 at the start).
+  ScriptedInput(std::vector<ScriptStep> steps, uint64_t start_us)
+      : owned_(std::move(steps)), steps_(owned_), due_us_(start_us), last_release_us_(start_us) {}
   // Steps that someone else keeps (a scenario's), for as long as this input lives.
   explicit ScriptedInput(std::span<const ScriptStep> steps) : steps_(steps) {}
   ScriptedInput(const ScriptedInput&) = delete;
@@ -27,6 +31,12 @@ class ScriptedInput final : public pc::machine::InputSource {
   std::optional<pc::machine::InputEvent> Poll(pc::machine::Clock& clock) override;
   std::optional<pc::machine::InputEvent> Wait(pc::machine::Clock& clock) override;
   bool Exhausted(pc::machine::Clock& clock) override;
+  // When the next event is due, the pauses before it taken; once the events
+  // are spent, when the last pause ends.
+  uint64_t DueUs() {
+    TakePauses();
+    return due_us_;
+  }
 
  private:
   void TakePauses();

@@ -29,6 +29,7 @@ void PageDisplay::Present(const pc::machine::VideoView& view) {
   if (presented_ && screen == screen_) return;
   screen_ = std::move(screen);
   presented_ = true;
+  window_.Follow(screen_);
   qa_present();
 }
 

@@ -12,6 +12,7 @@
 #include "pc/machine/devices.h"
 #include "pc/machine/screen.h"
 #include "picture/code_page_font.h"
+#include "web/page_window.h"
 
 namespace web {
 
@@ -40,11 +41,15 @@ class PageInput final : public pc::machine::InputSource {
 };
 
 // Keeps the screen last presented and draws it, with the VGA font and the
-// PC palette, as RGBA pixels for the canvas.
+// PC palette, as RGBA pixels for the canvas; and the window onto it that a
+// small page shows, which follows each screen presented.
 class PageDisplay final : public pc::machine::Display {
  public:
-  explicit PageDisplay(const picture::CodePageFont& font) : font_(font) {}
+  // `start`: the screen the program pops up over.
+  PageDisplay(const picture::CodePageFont& font, pc::machine::Screen start)
+      : font_(font), window_(std::move(start)) {}
   void Present(const pc::machine::VideoView& view) override;
+  PageWindow& window() { return window_; }
   // The screen drawn, the cursor in its visible phase or not; the pixels
   // stay valid until the next call.
   const std::vector<uint8_t>& Render(bool cursor_phase_on);
@@ -53,6 +58,7 @@ class PageDisplay final : public pc::machine::Display {
 
  private:
   const picture::CodePageFont& font_;
+  PageWindow window_;
   pc::machine::Screen screen_;
   bool presented_ = false;
   std::vector<uint8_t> rgba_;

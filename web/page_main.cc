@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "apps/programs.h"
@@ -19,6 +20,7 @@
 #include "sim/scenario.h"
 #include "web/dom_keys.h"
 #include "web/page_devices.h"
+#include "web/page_imports.h"
 #include "web/page_session.h"
 
 namespace {
@@ -32,16 +34,52 @@ constexpr int kRunAbandoned = -1;
 constexpr int kRunTimeLimit = -2;
 constexpr int kRunNotStarted = -3;
 
+// A replay at once gives the page its thread back this often, to draw the
+// progress and hear the visitor.
+constexpr double kReplayYieldMs = 30;
+
 std::optional<picture::CodePageFont> g_font;
+
+// A link's replay on the page: it yields now and then, and waits out the
+// script's pauses so that the visitor can cut them short.
+class PageReplay final : public web::ReplayPace {
+ public:
+  void Step(size_t done, size_t total) override {
+    const double now = emscripten_get_now();
+    if (now - last_yield_ms_ < kReplayYieldMs) return;
+    qa_replay_step(static_cast<double>(done), static_cast<double>(total));
+    last_yield_ms_ = emscripten_get_now();
+  }
+  void Pause(uint64_t us, size_t done, size_t total) override {
+    qa_replay_pause(static_cast<double>(us) / 1000.0, static_cast<double>(done),
+                    static_cast<double>(total));
+    last_yield_ms_ = emscripten_get_now();
+  }
+  void Ended(size_t done, size_t total, bool taken_over) override {
+    qa_replay_ended(static_cast<double>(done), static_cast<double>(total), taken_over ? 1 : 0);
+  }
+
+ private:
+  double last_yield_ms_ = emscripten_get_now();
+};
+
+// The screen a run starts on: the host's, or no cells (a blank screen).
+pc::machine::Screen StartScreen(const pc::machine::MachineConfig& config) {
+  pc::machine::Screen start;
+  start.cells = config.screen;
+  return start;
+}
 
 // One run and everything it leaves behind for the page to show.
 struct PageRun {
-  explicit PageRun(const picture::CodePageFont& font) : display(font), speaker(clock.NowUs()) {}
+  PageRun(const picture::CodePageFont& font, pc::machine::Screen start)
+      : display(font, std::move(start)), speaker(clock.NowUs()) {}
   web::PageClock clock;
   web::PageInput input;
   web::PageDisplay display;
   web::PageSpeaker speaker;
   web::PagePrinter printer;
+  PageReplay replay;
   std::unique_ptr<web::SessionInput> session;  // a link's keys, then the visitor's; written down
   std::unique_ptr<pc::machine::Machine> machine;
   bool running = false;
@@ -52,6 +90,9 @@ std::unique_ptr<PageRun> g_run;
 // A link's script for the next run, and what was wrong with the last one given.
 std::vector<sim::ScriptStep> g_link_steps;
 std::string g_link_error;
+// The window the page shows, in cells, for this run and the next.
+int g_window_columns = 80;
+int g_window_rows = 25;
 
 // The host's screen from a screen file: 4000 bytes of cells, then maybe the
 // cursor's 0-based column and row. Anything else is the blank screen.
@@ -82,16 +123,17 @@ EMSCRIPTEN_KEEPALIVE int qa_run(const char* program_name, const uint8_t* host_sc
                                 int host_size) {
   const apps::Program* program = apps::FindProgram(program_name);
   if (program == nullptr || !g_font || (g_run && g_run->running)) return kRunNotStarted;
-  g_run = std::make_unique<PageRun>(*g_font);
-  PageRun& run = *g_run;
-
   pc::machine::MachineConfig config;
   TakeHostScreen(host_screen, static_cast<size_t>(std::max(host_size, 0)), config);
   if (program->name == "calc") config.command_tail = sim::CommandTail("/QX");
   config.program_path = std::string(program->default_path);
   config.max_us = std::numeric_limits<uint64_t>::max() / 2;  // a person may take their time
-  run.session =
-      std::make_unique<web::SessionInput>(run.input, std::move(g_link_steps), run.clock.NowUs());
+
+  g_run = std::make_unique<PageRun>(*g_font, StartScreen(config));
+  PageRun& run = *g_run;
+  run.display.window().Resize(g_window_columns, g_window_rows);
+  run.session = std::make_unique<web::SessionInput>(run.input, std::move(g_link_steps),
+                                                    run.clock.NowUs(), &run.replay);
   g_link_steps.clear();
   run.machine = std::make_unique<pc::machine::Machine>(
       config, pc::machine::Devices{&run.display, run.session.get(), &run.speaker, &run.printer,
@@ -197,17 +239,47 @@ EMSCRIPTEN_KEEPALIVE const char* qa_console_text() {
   return g_run ? g_run->console_text.c_str() : "";
 }
 
-// A link's key script (?keys=) for the next run: 1 when pcsim's parser
-// takes it (within its limits), else 0 and qa_link_error() says why. With
-// `at_once` its pauses are left out.
-EMSCRIPTEN_KEEPALIVE int qa_link_script(const char* script, int at_once) {
-  web::LinkScript link = web::ReadLinkScript(script != nullptr ? script : "", at_once != 0);
+// A link's key script, `size` bytes of UTF-8, for the next run: the number
+// of events it types when pcsim's parser takes it (within its limits), else
+// -1 and qa_link_error() says why. With `at_once` its pauses are left out.
+EMSCRIPTEN_KEEPALIVE int qa_link_script(const char* script, int size, int at_once) {
+  const std::string_view text = script != nullptr && size > 0
+                                    ? std::string_view(script, static_cast<size_t>(size))
+                                    : std::string_view();
+  web::LinkScript link = web::ReadLinkScript(text, at_once != 0);
   g_link_error = link.error;
   g_link_steps = std::move(link.steps);
-  return link.ok ? 1 : 0;
+  return link.ok ? static_cast<int>(link.events) : -1;
 }
 EMSCRIPTEN_KEEPALIVE const char* qa_link_error() {
   return g_link_error.c_str();
+}
+
+// The visitor takes the keyboard from a link's replay.
+EMSCRIPTEN_KEEPALIVE void qa_take_over() {
+  if (g_run && g_run->session) g_run->session->TakeOver();
+}
+
+// The window the page shows onto the screen, in cells (80 x 25 or more:
+// all of it), from now on and for the runs after.
+EMSCRIPTEN_KEEPALIVE void qa_set_window(int columns, int rows) {
+  g_window_columns = std::max(columns, 1);
+  g_window_rows = std::max(rows, 1);
+  if (g_run) g_run->display.window().Resize(g_window_columns, g_window_rows);
+}
+// 0 the first column shown, 1 the first row (both 0-based), 2 whether the
+// window's last row shows the screen's last row below them.
+EMSCRIPTEN_KEEPALIVE int qa_window(int field) {
+  if (!g_run) return 0;
+  const web::PageWindow& window = g_run->display.window();
+  switch (field) {
+    case 0:
+      return window.first_column();
+    case 1:
+      return window.first_row();
+    default:
+      return window.pinned() ? 1 : 0;
+  }
 }
 
 // The run's session so far as a key script, for a link; qa_session_complete()

@@ -4,7 +4,8 @@
 // the precompressed form the build wrote beside it (FILE.br, FILE.gz) that
 // the browser accepts, brotli first; each answer carries its type and a
 // validator, and the browser asks again every time (the page's names carry
-// no version), which costs a 304 when nothing changed.
+// no version), which costs a 304 when nothing changed. A request line may be
+// long (a shared link of the page's older form holds its keys in the query).
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -21,16 +22,37 @@ const TYPES = {
   '.bin': 'application/octet-stream',
 };
 const ENCODINGS = [['br', '.br'], ['gzip', '.gz']];
+// Room for a request line and headers: the longest link a browser sends
+// (Chromium's limit, 2 MiB), such as an old-form shared link with its keys
+// in the query, and the usual headers.
+const MAX_HEADER_BYTES = 2 * 1024 * 1024 + 64 * 1024;
 
-// The codings an Accept-Encoding header allows (those with q > 0).
-function accepted(header) {
-  const codings = new Set();
+// Whether an Accept-Encoding header allows `coding`: named with q > 0, or
+// not named while "*" (any other coding) has q > 0.
+function accepts(header, coding) {
+  let named = null;
+  let any = null;
   for (const part of String(header || '').split(',')) {
     const [name, ...params] = part.trim().toLowerCase().split(';');
     const q = params.map((p) => p.trim()).find((p) => p.startsWith('q='));
-    if (name && (!q || Number(q.slice(2)) > 0)) codings.add(name);
+    const weight = q ? Number(q.slice(2)) : 1;
+    const allowed = Number.isFinite(weight) && weight > 0;
+    if (name.trim() === coding) named = allowed;
+    if (name.trim() === '*') any = allowed;
   }
-  return codings;
+  return named !== null ? named : any === true;
+}
+
+// Whether an If-None-Match header matches the entity tag `tag`: "*", or a
+// list of tags any of which is `tag` by the weak comparison (a W/ prefix on
+// either side does not count).
+function matches(header, tag) {
+  if (header === undefined) return false;
+  const value = String(header).trim();
+  if (value === '*') return true;
+  const opaque = (t) => t.trim().replace(/^W\//, '');
+  const tags = value.match(/(?:W\/)?"[^"]*"/g) || [];
+  return tags.some((t) => opaque(t) === opaque(tag));
 }
 
 function stat(file) {
@@ -54,7 +76,7 @@ function notFound(response, name) {
 // counting every byte it has sent (headers too).
 export function startServer(folder, port = 0) {
   const root = path.resolve(folder);
-  const server = http.createServer((request, response) => {
+  const server = http.createServer({ maxHeaderSize: MAX_HEADER_BYTES }, (request, response) => {
     let name;
     try {
       name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
@@ -72,10 +94,10 @@ export function startServer(folder, port = 0) {
       notFound(response, name);
       return;
     }
-    const codings = accepted(request.headers['accept-encoding']);
+    const acceptEncoding = request.headers['accept-encoding'];
     let sent = { file, info: original, coding: null };
     for (const [coding, suffix] of ENCODINGS) {
-      const info = codings.has(coding) && stat(file + suffix);
+      const info = accepts(acceptEncoding, coding) && stat(file + suffix);
       if (info) {
         sent = { file: file + suffix, info, coding };
         break;
@@ -91,7 +113,7 @@ export function startServer(folder, port = 0) {
       'X-Content-Type-Options': 'nosniff',
     };
     if (sent.coding) headers['Content-Encoding'] = sent.coding;
-    if (request.headers['if-none-match'] === tag) {
+    if (matches(request.headers['if-none-match'], tag)) {
       response.writeHead(304, headers).end();
       return;
     }

@@ -11,23 +11,28 @@
   const toggle = document.getElementById('keys-toggle');
   const typing = document.getElementById('typing');
 
-  // The keys in groups, each [label, KeyboardEvent.key (or 'Ctrl-Break'),
-  // accessible name, wide].
+  // The keys in two groups, each laid out row by row as the page shows it
+  // (so the focus goes as the eye does): the calculator's keypad, five keys
+  // a row, and the other keys, three a row. Each key is [label,
+  // KeyboardEvent.key (or 'Ctrl-Break'), accessible name, wide].
+  const digit = (c) => [c, c, c];
   const GROUPS = [
-    ['Program keys', [['Esc', 'Escape', 'Escape', true], ['F5', 'F5', 'F5', true],
-                      ['Enter', 'Enter', 'Enter', true],
-                      ['Ctrl-Break', 'Ctrl-Break', 'Control Break', true]]],
-    ['Arrows', [['←', 'ArrowLeft', 'Left arrow'], ['↑', 'ArrowUp', 'Up arrow'],
-                ['↓', 'ArrowDown', 'Down arrow'], ['→', 'ArrowRight', 'Right arrow']]],
-    ['Digits', [...'1234567890.'].map((c) => [c, c, c === '.' ? 'Decimal point' : c])],
-    ['Operations', [['+', '+', 'Plus'], ['−', '-', 'Minus'], ['×', '*', 'Times'],
-                    ['÷', '/', 'Divided by'], ['=', '=', 'Equals'], ['C', 'C', 'C, clear'],
-                    ['D', 'D', 'D, decimal places'], ['M', 'M', 'M, memory'],
-                    ['R', 'R', 'R, recall']]],
+    ['Calculator keys', 'calc', [
+      digit('7'), digit('8'), digit('9'), ['÷', '/', 'Divided by'], ['C', 'C', 'C, clear'],
+      digit('4'), digit('5'), digit('6'), ['×', '*', 'Times'], ['D', 'D', 'D, decimal places'],
+      digit('1'), digit('2'), digit('3'), ['−', '-', 'Minus'], ['M', 'M', 'M, memory'],
+      digit('0'), ['.', '.', 'Decimal point'], ['=', '=', 'Equals'], ['+', '+', 'Plus'],
+      ['R', 'R', 'R, recall']]],
+    ['Other keys', 'other', [
+      ['Esc', 'Escape', 'Escape'], ['↑', 'ArrowUp', 'Up arrow'], ['F5', 'F5', 'F5'],
+      ['←', 'ArrowLeft', 'Left arrow'], ['↓', 'ArrowDown', 'Down arrow'],
+      ['→', 'ArrowRight', 'Right arrow'], ['Enter', 'Enter', 'Enter', true],
+      ['Ctrl-Break', 'Ctrl-Break', 'Control Break', true]]],
   ];
 
-  for (const [groupName, keys] of GROUPS) {
+  for (const [groupName, kind, keys] of GROUPS) {
     const group = document.createElement('div');
+    group.className = kind;
     group.setAttribute('role', 'group');
     group.setAttribute('aria-label', groupName);
     for (const [label, key, name, wide] of keys) {

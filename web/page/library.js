@@ -1,5 +1,5 @@
 // What the machine asks of the page (web/page_imports.h), linked in with
-// emscripten's --js-library. The two waits suspend the machine through
+// emscripten's --js-library. The waits suspend the machine through
 // Asyncify; the page (page.js, as Module.qaPage) wakes it.
 mergeInto(LibraryManager.library, {
   qa_wait_input: function () {
@@ -11,6 +11,19 @@ mergeInto(LibraryManager.library, {
     return Asyncify.handleSleep(function (wakeUp) {
       Module['qaPage'].suspend(wakeUp, interruptible ? 'idle' : 'delay', ms);
     });
+  },
+  qa_replay_step: function (done, total) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module['qaPage'].replayStep(wakeUp, done, total);
+    });
+  },
+  qa_replay_pause: function (ms, done, total) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module['qaPage'].replayPause(wakeUp, ms, done, total);
+    });
+  },
+  qa_replay_ended: function (done, total, takenOver) {
+    Module['qaPage'].replayEnded(done, total, takenOver !== 0);
   },
   qa_present: function () {
     Module['qaPage'].present();

@@ -4,9 +4,10 @@
 //
 // The page's other scripts (fit.js, keystrip.js, reader.js) use only what
 // this one hands out on window.quilla: keys to send (press, ctrlBreak), the
-// screen to read (cells, hostCells, screenText), what the run has taken so
-// far (session) and the events of a run (listen: 'runstart', 'screen' when
-// the program waits with a new screen, 'runend').
+// screen to read (cells, hostCells, screenText), how the canvas shows it
+// (setView, panTo), what the run has taken so far (session) and the events
+// of a run (listen: 'runstart', 'screen' when the program waits with a new
+// screen, 'runend').
 'use strict';
 (function () {
   // The VGA's cursor blinks once every 16 frames at 70 Hz: on 8, off 8.
@@ -23,14 +24,21 @@
   const RUN_NOT_STARTED = -3;
   // The programs, and whether one sounds as it starts (the order program's
   // tune): such a run waits for a gesture while the page may not play sound.
-  const PROGRAMS = {
-    calc: { label: 'calc /QX', soundsAtStart: false },
-    orderform: { label: 'orderform', soundsAtStart: true },
-  };
-  const HOSTS = ['sample', 'blank'];
+  // Tables of names are Maps: a name from a link is looked up among their
+  // own entries only (never "constructor" or "__proto__").
+  const PROGRAMS = new Map([
+    ['calc', { label: 'calc /QX', soundsAtStart: false }],
+    ['orderform', { label: 'orderform', soundsAtStart: true }],
+  ]);
+  const HOSTS = new Map([['sample', "a host program's screen"], ['blank', 'a blank screen']]);
   // KeyboardEvent.key values are short names ("ArrowRight") or one character.
   const KEY_NAME_MAX = 24;
   const KEY_NAME_BYTES = 4 * KEY_NAME_MAX + 1;
+  // A character cell of the PC's screen is 9 x 16 of its pixels.
+  const CELL_WIDTH = 9;
+  const CELL_HEIGHT = 16;
+  // setTimeout's longest delay; a replay's longer pause is waited in parts.
+  const LONGEST_TIMER_MS = 2 ** 31 - 1;
 
   const byId = (id) => document.getElementById(id);
   const canvas = byId('screen');
@@ -38,7 +46,11 @@
   const programChoice = byId('program');
   const hostChoice = byId('host');
   const statusLine = byId('status');
+  const problemLine = byId('problem');
   const soundNote = byId('sound-note');
+  const replayPart = byId('replay');
+  const replayProgress = byId('replay-progress');
+  const replayCount = byId('replay-count');
   const gate = byId('gate');
   const consoleOut = byId('console');
   const printerPart = byId('printer');
@@ -48,7 +60,8 @@
   // What the page did, for its other scripts, tests and the curious (window.quilla).
   const page = {
     // then running, input, idle, delay, ended; gated while a run waits for a
-    // gesture to start, starting once it came; failed when the PC cannot go on
+    // gesture to start, starting once it came; replay and pause while a
+    // link's keys are typed; failed when the PC cannot go on
     state: 'loading',
     runs: 0,
     exitCode: null,
@@ -69,6 +82,7 @@
   let shownPhase = null;
   let heldPhase = null; // the cursor's phase held still (for screenshots), or null: it blinks
   let drawCount = 0;
+  let shown = null; // the part of the screen last drawn
   let lastKey = null;
   let audio = null;
   let anchorS = null;
@@ -76,10 +90,33 @@
   let link = null; // sessions as links, when session_link.js is there
   let session = []; // the input the current run was given, in order
   let runStartMs = 0;
+  let replay = null; // a link's replay going on: { done, total }
+  // How the canvas shows the screen (fit.js chooses): `scale` device pixels
+  // for each of the PC's pixels, a window of `columns` x `rows` cells (80 x
+  // 25 or more: the whole screen), on a canvas of `width` x `height` pixels,
+  // one device pixel each.
+  let view = { scale: 1, columns: 80, rows: 25, width: 720, height: 400 };
+  let pan = null; // the window where the visitor dragged it: { col, row }
+  let source = null; // the screen as the machine renders it, 1:1
   const listeners = { runstart: [], screen: [], runend: [] };
 
   function emit(name, detail) {
     for (const listener of listeners[name]) listener(detail);
+  }
+
+  // The status line says how the run goes; a problem (a link that asks for
+  // what the page does not have, a script that did not load, a PC that
+  // stopped) is said apart, at once, and stays until the next choice.
+  function say(text) {
+    statusLine.textContent = text;
+  }
+  function warn(text) {
+    problemLine.textContent = problemLine.hidden ? text : `${problemLine.textContent} ${text}`;
+    problemLine.hidden = false;
+  }
+  function clearProblems() {
+    problemLine.hidden = true;
+    problemLine.textContent = '';
   }
 
   // --- The machine's waits -------------------------------------------------
@@ -94,15 +131,31 @@
   }
 
   // Input came: a machine waiting or polling for it goes on at once; a
-  // delay runs its course.
+  // delay, and a replay's own waits, run their course.
   function inputCame() {
-    if (suspension && suspension.kind !== 'delay') resume();
+    if (suspension && (suspension.kind === 'input' || suspension.kind === 'idle')) resume();
+  }
+
+  function suspend(wakeUp, kind, ms) {
+    suspension = { wakeUp, kind,
+                   timer: kind === 'input' ? null : setTimeout(resume, Math.min(ms, LONGEST_TIMER_MS)) };
+    page.state = kind;
   }
 
   const hooks = {
-    suspend(wakeUp, kind, ms) {
-      suspension = { wakeUp, kind, timer: kind === 'input' ? null : setTimeout(resume, ms) };
-      page.state = kind;
+    suspend,
+    // A link's replay gives the page its thread now and then, and waits out
+    // the script's pauses where the visitor can cut them short.
+    replayStep(wakeUp, done, total) {
+      showReplay(done, total, 0);
+      suspend(wakeUp, 'replay', 0);
+    },
+    replayPause(wakeUp, ms, done, total) {
+      showReplay(done, total, ms);
+      suspend(wakeUp, 'pause', ms);
+    },
+    replayEnded(done, total, takenOver) {
+      endReplay(done, total, takenOver);
     },
     present() {
       dirty = true;
@@ -116,17 +169,60 @@
 
   // --- Drawing -------------------------------------------------------------
 
+  // The part of the screen shown: the window's first column and row, and
+  // whether its last row shows the screen's last row below the others.
+  function shownPart(columns, rows) {
+    const winColumns = Math.min(view.columns, columns);
+    const winRows = Math.min(view.rows, rows);
+    if (pan) {
+      return { col: Math.min(Math.max(pan.col, 0), columns - winColumns),
+               row: Math.min(Math.max(pan.row, 0), rows - winRows), pinned: false,
+               columns: winColumns, rows: winRows };
+    }
+    if (winColumns >= columns && winRows >= rows) {
+      return { col: 0, row: 0, pinned: false, columns, rows };
+    }
+    return { col: machine._qa_window(0), row: machine._qa_window(1),
+             pinned: machine._qa_window(2) === 1, columns: winColumns, rows: winRows };
+  }
+
+  // The machine renders the screen at one pixel for each of the PC's; the
+  // canvas shows the window of it at `view.scale` canvas pixels for each,
+  // a canvas pixel being a device pixel, so that no row is dropped or
+  // doubled and nothing is smoothed.
   function draw(phaseOn) {
     const pixels = machine._qa_render(phaseOn ? 1 : 0);
-    if (!pixels) return;
+    if (!pixels) {
+      dirty = false; // no run has presented a screen yet
+      return;
+    }
     const width = machine._qa_frame_width();
     const height = machine._qa_frame_height();
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
+    if (!source) source = document.createElement('canvas');
+    if (source.width !== width || source.height !== height) {
+      source.width = width;
+      source.height = height;
     }
     const rgba = new Uint8ClampedArray(machine.HEAPU8.buffer, pixels, width * height * 4);
-    context2d.putImageData(new ImageData(rgba, width, height), 0, 0);
+    source.getContext('2d').putImageData(new ImageData(rgba, width, height), 0, 0);
+    if (canvas.width !== view.width || canvas.height !== view.height) {
+      canvas.width = view.width;
+      canvas.height = view.height;
+    }
+    const part = shownPart(Math.floor(width / CELL_WIDTH), Math.floor(height / CELL_HEIGHT));
+    const k = view.scale;
+    const band = part.pinned ? part.rows - 1 : part.rows;
+    const w = part.columns * CELL_WIDTH;
+    context2d.imageSmoothingEnabled = false;
+    context2d.fillStyle = '#000';
+    context2d.fillRect(0, 0, canvas.width, canvas.height);
+    context2d.drawImage(source, part.col * CELL_WIDTH, part.row * CELL_HEIGHT, w, band * CELL_HEIGHT,
+                        0, 0, w * k, band * CELL_HEIGHT * k);
+    if (part.pinned) {
+      context2d.drawImage(source, part.col * CELL_WIDTH, height - CELL_HEIGHT, w, CELL_HEIGHT,
+                          0, band * CELL_HEIGHT * k, w * k, CELL_HEIGHT * k);
+    }
+    shown = part;
     if (dirty) {
       if (page.firstFrameMs === null) page.firstFrameMs = performance.now();
       if (lastKey && lastKey.presented) {
@@ -256,6 +352,8 @@
     printerPart.hidden = false;
   }
 
+  const labelOf = (program) => PROGRAMS.get(program).label;
+
   function endMessage(label, code) {
     if (code >= 0) return `${label} ended with exit code ${code}.`;
     if (code === RUN_TIME_LIMIT) return `${label} ran past the machine's time limit.`;
@@ -263,8 +361,8 @@
   }
 
   function showEnd(program, code) {
-    const message = endMessage(PROGRAMS[program].label, code);
-    statusLine.textContent = message;
+    const message = endMessage(labelOf(program), code);
+    say(message);
     const text = machine.UTF8ToString(machine._qa_console_text());
     consoleOut.textContent = text;
     consoleOut.hidden = text === '';
@@ -273,17 +371,55 @@
     emit('runend', { program, code, message });
   }
 
+  // --- A link's replay -------------------------------------------------------
+
+  const count = (n) => n.toLocaleString('en');
+  function showReplay(done, total, pauseMs) {
+    replay = { done, total };
+    replayPart.hidden = false;
+    replayProgress.max = total;
+    replayProgress.value = done;
+    const pause = pauseMs >= 1000 ? `, a pause of ${duration(pauseMs)}` : '';
+    replayCount.textContent = `${count(done)} of ${count(total)} keys${pause}`;
+  }
+  function duration(ms) {
+    const s = Math.round(ms / 1000);
+    if (s < 120) return `${s} s`;
+    if (s < 7200) return `${Math.round(s / 60)} min`;
+    return `${Math.round(s / 3600)} h`;
+  }
+  function endReplay(done, total, takenOver) {
+    replay = null;
+    replayPart.hidden = true;
+    say(takenOver ? `You took over after ${count(done)} of the link's ${count(total)} keys: ` +
+                    'the keyboard is yours.'
+                  : `The link's ${count(total)} keys were typed: the keyboard is yours.`);
+  }
+  function stopReplayShown() {
+    replay = null;
+    replayPart.hidden = true;
+  }
+
+  // The visitor takes the keyboard from a replay (a key, a tap, Stop): the
+  // rest of the link's keys are dropped, a pause of it cut short.
+  function takeOver() {
+    if (!replay) return false;
+    machine._qa_take_over();
+    if (suspension && (suspension.kind === 'replay' || suspension.kind === 'pause')) resume();
+    return true;
+  }
+  page.takeOver = takeOver;
+
   // A program that sounds as it starts waits, its time not yet running,
   // until a gesture lets the page play sound; resolves false when another
   // run was chosen meanwhile.
   async function waitForSound(run, program) {
-    if (!PROGRAMS[program].soundsAtStart || audioPlays()) return true;
+    if (!PROGRAMS.get(program).soundsAtStart || audioPlays()) return true;
     page.state = 'gated';
-    gate.textContent = `Press a key or tap to start ${PROGRAMS[program].label}`;
+    gate.textContent = `Press a key or tap to start ${labelOf(program)}`;
     gate.hidden = false;
     gate.focus(); // a screen reader says what it asks
-    statusLine.textContent = `${PROGRAMS[program].label} waits for a key or a tap, so that ` +
-                             'its sound can play.';
+    say(`${labelOf(program)} waits for a key or a tap, so that its sound can play.`);
     await new Promise((resolve) => { gateOpen = resolve; });
     page.state = 'starting';
     const hadFocus = document.activeElement === gate;
@@ -299,6 +435,7 @@
     const program = programChoice.value;
     const file = hostChoice.value === 'sample' ? hostScreen : null;
     clearOutputs();
+    stopReplayShown();
     page.exitCode = null;
     page.tones = [];
     screenNews = false; // what an abandoned run presented is no news
@@ -306,10 +443,16 @@
     page.runs += 1;
     page.state = 'running';
     session = [];
+    pan = null;
     runStartMs = performance.now();
     silence();
-    statusLine.textContent = `${PROGRAMS[program].label} is running.`;
-    if (link) link.beforeRun();
+    say(`${labelOf(program)} is running.`);
+    const replayed = link ? link.beforeRun() : 0;
+    if (replayed > 0) {
+      showReplay(0, replayed, 0);
+      say(`${labelOf(program)} is running, and the link types its ${count(replayed)} keys: ` +
+          'any key, a tap on the screen or Stop takes over.');
+    }
     emit('runstart', { program, host: hostChoice.value });
     const at = file ? machine._malloc(file.length) : 0;
     if (file) machine.HEAPU8.set(file, at);
@@ -321,14 +464,18 @@
       // The machine itself failed (a WebAssembly trap): nothing runs on it any more.
       run.live = false;
       page.state = 'failed';
-      statusLine.textContent = `The PC stopped: ${error.message}. Reload the page to start again.`;
+      stopReplayShown();
+      say('');
+      warn(`The PC stopped: ${error.message}. Reload the page to start again.`);
       return;
     }
     if (at) machine._free(at);
     run.live = false;
     if (current !== run) return;
+    stopReplayShown();
     if (code === RUN_NOT_STARTED) {
-      statusLine.textContent = `${PROGRAMS[program].label} could not start.`;
+      say('');
+      warn(`${labelOf(program)} could not start.`);
       return;
     }
     page.state = 'ended';
@@ -337,7 +484,8 @@
   }
 
   // Starts the chosen program anew; a run still going is abandoned first,
-  // one waiting for a gesture is let go.
+  // one waiting for a gesture is let go. A run that failed does not hold
+  // up the next.
   function restart() {
     if (!machine || page.state === 'failed') return;
     const previous = current;
@@ -348,7 +496,13 @@
     const run = { live: true, promise: null };
     current = run;
     releaseGate();
-    run.promise = (previous ? previous.promise : Promise.resolve()).then(() => runOnce(run));
+    run.promise = (previous ? previous.promise : Promise.resolve())
+        .catch(() => {})
+        .then(() => runOnce(run))
+        .catch((error) => {
+          run.live = false;
+          warn(`The run could not go on: ${error.message}.`);
+        });
     canvas.focus();
   }
 
@@ -367,13 +521,42 @@
     history.replaceState(history.state, '', `${location.pathname}?${query}${location.hash}`);
   }
 
+  // A name a link gave, as the page says it back: short, on one line.
+  function asGiven(name) {
+    const line = name.replace(/[\u0000-\u001f\u007f]/g, ' ');
+    return line.length > 40 ? `${line.slice(0, 40)}…` : line;
+  }
+  const either = (names) => `${names.slice(0, -1).join(', ')} and ${names[names.length - 1]}`;
+
+  // The link's program and screen, each looked up among the page's own; an
+  // unknown one is said, with the choices, before the default runs.
+  function takeChoices(query) {
+    const program = query.get('program');
+    if (program !== null && PROGRAMS.has(program)) {
+      programChoice.value = program;
+    } else if (program !== null) {
+      warn(`The link asks for the program "${asGiven(program)}", which this page does not ` +
+           `have: it has ${either([...PROGRAMS.keys()])}. ${labelOf(programChoice.value)} ` +
+           'runs instead.');
+    }
+    const host = query.get('host');
+    if (host !== null && HOSTS.has(host)) {
+      hostChoice.value = host;
+    } else if (host !== null) {
+      warn(`The link asks for the screen "${asGiven(host)}" to pop up over, which this page ` +
+           `does not have: it has ${either([...HOSTS.keys()])}. The program pops up over ` +
+           `${HOSTS.get(hostChoice.value)} instead.`);
+    }
+  }
+
   // --- Keys and controls ---------------------------------------------------
 
   // A key by its KeyboardEvent.key value and modifier bits (1 Shift, 2 Ctrl,
   // 4 Alt, 8 Meta), through the same key words as the keyboard; true when
-  // the PC takes it.
+  // the PC takes it. During a link's replay a key takes over instead.
   page.press = (key, bits = 0) => {
     if (!machine || typeof key !== 'string' || key.length > KEY_NAME_MAX) return false;
+    if (takeOver()) return true;
     const downAt = performance.now();
     // A plain call, not ccall: while the run is suspended, ccall would take
     // the key's call for the run's own asynchronous one.
@@ -383,11 +566,12 @@
       session.push({ key, bits, atMs: downAt - runStartMs });
     }
     lastKey = { downAt, presented: false, frames: 0 };
+    pan = null; // the window follows the program again
     inputCame();
     return true;
   };
   page.ctrlBreak = () => {
-    if (!machine) return;
+    if (!machine || takeOver()) return;
     machine._qa_ctrl_break();
     if (current && current.live && page.state !== 'gated') {
       session.push({ ctrlBreak: true, atMs: performance.now() - runStartMs });
@@ -403,8 +587,41 @@
   // A keyboard event's modifiers as press() takes them.
   page.modifierBits = (event) => (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) |
                                  (event.altKey ? 4 : 0) | (event.metaKey ? 8 : 0);
+
+  // The way out of the screen by keyboard, in every state: Ctrl+F6 (with
+  // Shift, backwards) and Shift+Tab always, Tab once no program runs; while
+  // one runs, Tab is the PC's.
+  const programRuns = () => current !== null && current.live &&
+                            !['ended', 'failed', 'gated', 'loading'].includes(page.state);
+  function leavesScreen(event) {
+    if (event.altKey || event.metaKey) return false;
+    if (event.key === 'F6' && event.ctrlKey) return true;
+    return event.key === 'Tab' && !event.ctrlKey && (event.shiftKey || !programRuns());
+  }
+  // The control before or after `element` in the page's order that can
+  // take the focus now.
+  function focusBeside(element, direction) {
+    const focusable = [...document.querySelectorAll(
+        'a[href], button, input, select, textarea, [tabindex]')].filter(
+        (e) => e === element || (e.tabIndex >= 0 && !e.disabled && e.getClientRects().length > 0));
+    const next = focusable[focusable.indexOf(element) + direction];
+    if (next) next.focus();
+  }
   canvas.addEventListener('keydown', (event) => {
+    if (leavesScreen(event)) {
+      if (event.key === 'F6') {
+        event.preventDefault();
+        focusBeside(canvas, event.shiftKey ? -1 : 1);
+      }
+      return; // Tab and Shift+Tab: the browser moves the focus
+    }
     if (page.press(event.key, page.modifierBits(event))) event.preventDefault();
+  });
+  // A tap or click on the screen takes over from a replay, too.
+  canvas.addEventListener('pointerdown', () => takeOver());
+  byId('stop').addEventListener('click', () => {
+    takeOver();
+    canvas.focus();
   });
   // Every gesture may start the sound; the first one also lets a run waiting
   // for it go (a key that does so is not the program's).
@@ -424,9 +641,13 @@
     page.ctrlBreak();
     canvas.focus();
   });
-  byId('restart').addEventListener('click', restart);
+  byId('restart').addEventListener('click', () => {
+    clearProblems();
+    restart();
+  });
   for (const choice of [programChoice, hostChoice]) {
     choice.addEventListener('change', () => {
+      clearProblems();
       followChoices();
       restart();
     });
@@ -457,6 +678,23 @@
     }
     return rows;
   };
+
+  // --- How the canvas shows the screen ---------------------------------------
+
+  // fit.js chooses the view; the window it asks for follows the program
+  // (the machine keeps it) unless the visitor dragged it somewhere.
+  page.setView = (next) => {
+    view = { ...next };
+    if (machine) machine._qa_set_window(view.columns, view.rows);
+    dirty = true;
+  };
+  // The window's first column and row as the visitor drags it, until the
+  // next key; null: where the program asks.
+  page.panTo = (col, row) => {
+    pan = col === null ? null : { col, row };
+    dirty = true;
+  };
+  page.shown = () => (shown ? { ...shown } : null);
 
   // --- Inspection, for the page's tests --------------------------------------
 
@@ -502,10 +740,23 @@
     throw new Error('quilla.js did not load');
   }
 
+  // The page's own scripts that did not load or failed (index.html notes
+  // them), said once the page has loaded.
+  function reportScriptFaults() {
+    for (const fault of window.quillaScriptFaults || []) {
+      if (fault.file === 'quilla.js' || fault.file === 'page.js') continue; // said as the PC fails
+      warn(fault.loaded ? `Part of the page failed: ${fault.file}: ${fault.message}.`
+                        : `Part of the page could not be loaded: ${fault.file}.`);
+    }
+  }
+
   async function load() {
-    const query = new URLSearchParams(location.search);
-    if (PROGRAMS[query.get('program')]) programChoice.value = query.get('program');
-    if (HOSTS.includes(query.get('host'))) hostChoice.value = query.get('host');
+    if (document.readyState === 'complete') {
+      reportScriptFaults();
+    } else {
+      window.addEventListener('load', reportScriptFaults);
+    }
+    takeChoices(new URLSearchParams(location.search));
     const makeMachine = await machineScript();
     // The code compiled by index.html's first script, instantiated here.
     const instantiateWasm = (imports, receive) => {
@@ -527,13 +778,15 @@
     machine = module;
     glyphs = Array.from({ length: 256 }, (_, b) => String.fromCodePoint(module._qa_code_point(b)));
     hostScreen = host;
-    // Sessions as links (session_link.js): ?keys= replayed, and Share.
+    machine._qa_set_window(view.columns, view.rows);
+    // Sessions as links (session_link.js): a link's keys replayed, and Share.
     if (window.QuillaLink) {
       link = window.QuillaLink.attach({
         machine: () => machine, program: () => programChoice.value, host: () => hostChoice.value,
-        say: (text) => { statusLine.textContent = text; },
+        warn,
       });
       page.link = link;
+      await link.ready;
     }
     restart();
     requestAnimationFrame(frame);
@@ -562,7 +815,8 @@
   function fail(error) {
     if (page.state === 'failed') return;
     page.state = 'failed';
-    statusLine.textContent = `The PC could not start: ${error.message}.`;
+    say('');
+    warn(`The PC could not start: ${error.message}.`);
   }
 
   load().catch(fail);

@@ -1,8 +1,17 @@
 // The screen for a screen reader, read from video memory: a live region
-// that announces what the program newly shows when it waits (the
-// calculator's display and memory lines, its prompts, the order program's
-// prompt and status), and the end of a run with its exit code; and, on
-// demand, the whole screen as text, 25 rows to select and copy.
+// that says what the program newly shows when it waits, and the end of a
+// run with its exit code; and, on demand, the whole screen as text, 25
+// rows to select and copy.
+// - The calculator, found by its box wherever F5 moves it, is read by its
+//   own lines: the display with the operator beside it (a cleared display
+//   is said as blank), the prompt and memory lines under the keys, and its
+//   key hint on the last row. Its first announcement is those lines; the
+//   key legend and the frames are never said, and a box that only moved
+//   says nothing.
+// - Any other screen (the order program's window) is read as pieces of
+//   text between frames, lines and shades; a piece is said when its place
+//   shows a text it did not show before. Cells still as the host's screen
+//   had them are no part of the program's text.
 'use strict';
 (function () {
   const quilla = window.quilla;
@@ -11,29 +20,89 @@
   const toggle = document.getElementById('text-toggle');
   const COLUMNS = 80;
 
+  // The calculator's box: 22 x 19 cells in double lines (code page 437
+  // corners), and where its lines are within it.
+  const BOX = { width: 22, height: 19, corners: [0xc9, 0xbb, 0xc8, 0xbc] };
+  const DISPLAY = { row: 2, from: 3, to: 18 }; // 15 cells, then │ and the operator
+  const OPERATOR = { row: 2, col: 20 };
+  const PROMPT = { row: 16, from: 2, to: 20 };
+  const MEMORY = { row: 17, from: 2, to: 20 };
+
   // Frames, lines and shades (box drawing and block elements) part a row
   // into the pieces of text a program shows side by side.
   const isFrame = (glyph) => glyph >= '\u2500' && glyph <= '\u259f';
+  const squeeze = (text) => text.replace(/\s+/g, ' ').trim();
 
-  // The pieces of text on a screen: { text, row, from, to } for each run
-  // between frames, its blanks squeezed; a cell still as the host's screen
-  // had it is no part of the program's text.
+  function glyphAt(cells, host, col, row) {
+    const at = 2 * (row * COLUMNS + col);
+    const hosts = host && host[at] === cells[at] && host[at + 1] === cells[at + 1];
+    return hosts ? ' ' : quilla.glyph(cells[at]);
+  }
+  function textOf(cells, host, row, from, to) {
+    let text = '';
+    for (let col = from; col < to; ++col) text += glyphAt(cells, host, col, row);
+    return squeeze(text);
+  }
+  const rowsOf = (cells) => cells.length / (2 * COLUMNS);
+
+  // The calculator's lines, or null when its box is not on the screen.
+  function calculator(cells, host) {
+    const rows = rowsOf(cells);
+    const byte = (col, row) => cells[2 * (row * COLUMNS + col)];
+    for (let row = 0; row + BOX.height <= rows; ++row) {
+      for (let col = 0; col + BOX.width <= COLUMNS; ++col) {
+        const right = col + BOX.width - 1;
+        const bottom = row + BOX.height - 1;
+        if (byte(col, row) !== BOX.corners[0] || byte(right, row) !== BOX.corners[1] ||
+            byte(col, bottom) !== BOX.corners[2] || byte(right, bottom) !== BOX.corners[3]) {
+          continue;
+        }
+        const line = ({ row: r, from, to }) => textOf(cells, host, row + r, col + from, col + to);
+        return {
+          display: line(DISPLAY),
+          operator: squeeze(glyphAt(cells, host, col + OPERATOR.col, row + OPERATOR.row)),
+          prompt: line(PROMPT),
+          memory: line(MEMORY),
+          hint: textOf(cells, host, rows - 1, 0, COLUMNS),
+        };
+      }
+    }
+    return null;
+  }
+
+  function displayLine(calc) {
+    if (calc.display === '') return 'Display blank';
+    return calc.operator ? `${calc.display} ${calc.operator}` : calc.display;
+  }
+
+  // What the calculator newly shows, against what it showed before (null:
+  // its first screen, said whole).
+  function calculatorNews(now, was) {
+    const lines = [];
+    if (!was || now.display !== was.display || now.operator !== was.operator) {
+      lines.push(displayLine(now));
+    }
+    for (const name of ['prompt', 'memory', 'hint']) {
+      if (now[name] !== '' && (!was || now[name] !== was[name])) lines.push(now[name]);
+    }
+    return lines;
+  }
+
+  // The pieces of text on a screen: { text, row, from } for each run
+  // between frames, its blanks squeezed.
   function pieces(cells, host) {
     const found = [];
-    const rows = cells.length / (2 * COLUMNS);
-    for (let row = 0; row < rows; ++row) {
+    for (let row = 0; row < rowsOf(cells); ++row) {
       let text = '';
       let from = 0;
       const end = (to) => {
-        const squeezed = text.replace(/\s+/g, ' ').trim();
-        if (squeezed) found.push({ text: squeezed, row, from, to });
+        const squeezed = squeeze(text);
+        if (squeezed) found.push({ text: squeezed, row, from });
         text = '';
         from = to + 1;
       };
       for (let col = 0; col < COLUMNS; ++col) {
-        const at = 2 * (row * COLUMNS + col);
-        const hosts = host && host[at] === cells[at] && host[at + 1] === cells[at + 1];
-        const glyph = hosts ? ' ' : quilla.glyph(cells[at]);
+        const glyph = glyphAt(cells, host, col, row);
         if (isFrame(glyph)) {
           end(col);
         } else {
@@ -44,40 +113,20 @@
     }
     return found;
   }
-
-  const counts = (list) => {
-    const map = new Map();
-    for (const piece of list) map.set(piece.text, (map.get(piece.text) || 0) + 1);
-    return map;
-  };
+  function piecesNews(now, was) {
+    const before = new Set(was.map((p) => `${p.row},${p.from},${p.text}`));
+    return now.filter((p) => !before.has(`${p.row},${p.from},${p.text}`)).map((p) => p.text);
+  }
 
   let host = null;
-  let before = null; // the cells last read
-  let beforeTexts = new Map();
+  let last = { calc: null, pieces: [] };
 
-  // What changed that matters: pieces with a changed cell whose text the
-  // screen did not show before (a window that only moved says nothing new).
   function news() {
     const cells = quilla.cells();
-    const now = pieces(cells, host);
-    const seen = new Map(beforeTexts);
-    const lines = [];
-    for (const piece of now) {
-      let changed = before === null || before.length !== cells.length;
-      for (let col = piece.from; !changed && col < piece.to; ++col) {
-        const at = 2 * (piece.row * COLUMNS + col);
-        changed = before[at] !== cells[at] || before[at + 1] !== cells[at + 1];
-      }
-      if (!changed) continue;
-      const left = seen.get(piece.text) || 0;
-      if (left > 0) {
-        seen.set(piece.text, left - 1);
-      } else {
-        lines.push(piece.text);
-      }
-    }
-    before = cells;
-    beforeTexts = counts(now);
+    const calc = calculator(cells, host);
+    const now = { calc, pieces: calc ? [] : pieces(cells, host) };
+    const lines = calc ? calculatorNews(calc, last.calc) : piecesNews(now.pieces, last.pieces);
+    last = now;
     return lines;
   }
 
@@ -91,8 +140,7 @@
 
   quilla.listen('runstart', () => {
     host = quilla.hostCells();
-    before = host ? host.slice() : new Uint8Array(0);
-    beforeTexts = counts(host ? pieces(host, null) : []);
+    last = { calc: null, pieces: [] };
     region.textContent = '';
   });
   quilla.listen('screen', () => {

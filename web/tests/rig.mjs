@@ -77,6 +77,21 @@ export class Rig {
     this.glyphOfByte = null;
   }
 
+  // Runs `body` with another browser as the rig's (one of another pixel
+  // ratio: `options.ratio`), then quits it.
+  async withBrowser(options, body) {
+    const own = this.browser;
+    const other = await Browser.start({ chromium: this.chromium, chromedriver: this.chromedriver,
+                                        downloads: this.downloads, ...options });
+    this.browser = other;
+    try {
+      return await body(other);
+    } finally {
+      this.browser = own;
+      await other.quit();
+    }
+  }
+
   check(ok, what, detail = '') {
     if (ok) {
       this.passed += 1;
@@ -97,20 +112,28 @@ export class Rig {
   // Runs `part` (async), reporting it as one part of the test.
   async part(what, body) {
     const before = this.failed;
+    const started = Date.now();
     try {
       await body();
     } catch (error) {
       this.check(false, what, error.stack);
     }
-    console.log(`${this.failed === before ? 'ok' : 'not ok'}: ${what}`);
+    const seconds = ((Date.now() - started) / 1000).toFixed(1);
+    console.log(`${this.failed === before ? 'ok' : 'not ok'}: ${what} (${seconds} s)`);
   }
 
   pcsim(program, host, keysTyped, extra = []) {
-    const args = [...extra, '--keys', keysTyped];
+    // A long script goes by a file: one argument holds at most 128 KiB.
+    let args = [...extra, '--keys', keysTyped];
+    if (keysTyped.length > 64 * 1024) {
+      const file = path.join(this.work, 'keys.txt');
+      fs.writeFileSync(file, keysTyped);
+      args = [...extra, '--keys-file', file];
+    }
     if (host === 'sample') args.push('--screen', this.hostCells, '--cursor', this.hostCursor);
     args.push(program);
     if (program === 'calc') args.push('/QX');
-    return JSON.parse(execFileSync(this.pcsimPath, args, { encoding: 'utf8' }));
+    return JSON.parse(execFileSync(this.pcsimPath, args, { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 }));
   }
 
   // Waits until `condition` (a JavaScript expression) holds on the page.

@@ -4,8 +4,9 @@
 //   with its type and validator, and decodes to the file itself;
 // - what a first visit transfers (the server's bytes, headers and the
 //   service worker's own requests included) stays within the budget;
-// - a missing file is named with its status, without JavaScript the page
-//   says what it needs, and the address follows the choices;
+// - a missing file is named with its status, and a script that fails with
+//   its error; without JavaScript the page says what it needs, and the
+//   address follows the choices;
 // - the page can be installed as an app; after one visit it runs without
 //   the server, and a new build replaces the one kept.
 // Exits 77 (skipped) when Chromium or its driver is not installed.
@@ -63,6 +64,14 @@ async function encodings() {
       rig.check(again.status === 304 && again.body.length === 0, `${what}: unchanged, 304`, `${again.status}`);
     }
   }
+  // "*" stands for every coding the header does not name.
+  for (const [accept, coding] of [['*', 'br'], ['br;q=0, *', 'gzip'], ['gzip, *;q=0', 'gzip'],
+                                  ['*;q=0', undefined], ['br;q=0, gzip;q=0, *', undefined]]) {
+    const got = await get(`${rig.server.url}page.js`, { 'Accept-Encoding': accept });
+    rig.check(got.status === 200 && got.headers['content-encoding'] === coding,
+              `Accept-Encoding "${accept}": sent ${coding || 'as it is'}`,
+              `${got.status} ${got.headers['content-encoding']}`);
+  }
   const root = await get(rig.server.url, { 'Accept-Encoding': 'br' });
   rig.check(root.headers['content-encoding'] === 'br' &&
             DECODE.br(root.body).equals(fs.readFileSync(path.join(rig.pageDir, 'index.html'))),
@@ -72,6 +81,28 @@ async function encodings() {
             'a missing file: 404 and its name', `${missing.status} ${missing.body}`);
   const above = await get(`${rig.server.url}..%2fCMakeCache.txt`);
   rig.check(above.status === 404, 'nothing above the folder is served', `${above.status}`);
+}
+
+// If-None-Match as HTTP has it: "*", a list, weak tags (compared weakly);
+// and a request line as long as a shared link of the page's older form.
+async function conditionalAndLong() {
+  const url = `${rig.server.url}quilla.wasm`;
+  const { headers } = await get(url, { 'Accept-Encoding': 'br' });
+  const tag = headers.etag;
+  for (const [ifNoneMatch, status] of [
+    ['*', 304], [`"other", ${tag}`, 304], [`W/${tag}`, 304], [`W/"other",W/${tag}`, 304],
+    ['"other"', 200], [`${tag.slice(0, -1)}x"`, 200],
+  ]) {
+    const got = await get(url, { 'Accept-Encoding': 'br', 'If-None-Match': ifNoneMatch });
+    rig.check(got.status === status, `If-None-Match ${ifNoneMatch}: ${status}`, `${got.status}`);
+  }
+  // A link of almost 2 MiB, the longest a browser sends: '12+3=' is 9
+  // characters encoded.
+  const link = `${rig.server.url}?program=calc&host=sample&keys=` +
+               encodeURIComponent('12+3='.repeat(Math.floor(2 * 1024 * 1024 / 9) - 8));
+  const long = await get(link);
+  rig.check(long.status === 200 && long.body.length > 0,
+            `a link of ${link.length} characters is served`, `${long.status}`);
 }
 
 // A first visit in a fresh origin: the page's own transfers (resource
@@ -103,33 +134,52 @@ async function transferBudget() {
   }
 }
 
-// The page over a copy of the build without `file`.
-async function failsWithout(file) {
+// The page over a copy of the build without `file`, or with `content` in
+// its place (a script that fails as it runs): the problem it says, and
+// whether calc still runs.
+async function failsWithout(file, content = null) {
   const dir = fs.mkdtempSync(path.join(rig.work, 'without-'));
   for (const name of fs.readdirSync(rig.pageDir)) {
     if (name.split('.').slice(0, 2).join('.') !== file) {
       fs.symlinkSync(path.resolve(rig.pageDir, name), path.join(dir, name));
     }
   }
+  if (content !== null) fs.writeFileSync(path.join(dir, file), content);
   const server = await startServer(dir);
   try {
-    await browser.go(server.url);
-    const status = await browser.run(`return new Promise((resolve) => {
+    await browser.go(`${server.url}?program=calc&host=sample`);
+    return await browser.run(`return new Promise((resolve) => {
       const start = performance.now();
       (function look() {
-        if (window.quilla && quilla.state === 'failed' || performance.now() - start > 5000) {
-          resolve(document.getElementById('status').textContent);
+        const problem = document.getElementById('problem');
+        if (!problem.hidden || performance.now() - start > 5000) {
+          resolve({ problem: problem.textContent,
+                    runs: !!window.quilla && quilla.state === 'input' });
         } else {
           setTimeout(look, 10);
         }
       })();
     });`);
-    const want = `The PC could not start: ${file} could not be fetched: 404 Not Found.`;
-    rig.check(status === want, `without ${file}: the page says so`, JSON.stringify(status));
   } finally {
     server.closeAllConnections();
     server.close();
   }
+}
+
+async function missingFiles() {
+  for (const file of ['quilla.wasm', 'quilla.js', 'vga-font.bin', 'page.js']) {
+    const { problem } = await failsWithout(file);
+    const want = `The PC could not start: ${file} could not be fetched: 404 Not Found.`;
+    rig.check(problem === want, `without ${file}: the page says so`, JSON.stringify(problem));
+  }
+  const broken = await failsWithout('page.js', "throw new Error('broken');\n");
+  rig.check(broken.problem === 'The PC could not start: page.js failed: Uncaught Error: broken.',
+            'a page.js that fails: the page says so', JSON.stringify(broken.problem));
+  // A part of the page that is missing is said; the PC runs without it.
+  const part = await failsWithout('session_link.js');
+  rig.check(part.problem === 'Part of the page could not be loaded: session_link.js.',
+            'without session_link.js: the page says so', JSON.stringify(part.problem));
+  await rig.until("quilla.state === 'input'", 'calc without session_link.js');
 }
 
 async function noScript() {
@@ -241,10 +291,9 @@ async function offline() {
 }
 
 await rig.part('served encodings, types and cache headers', encodings);
+await rig.part('conditional requests and long request lines', conditionalAndLong);
 await rig.part('the bytes a first visit transfers', transferBudget);
-for (const file of ['quilla.wasm', 'quilla.js', 'vga-font.bin']) {
-  await rig.part(`a page without ${file}`, () => failsWithout(file));
-}
+await rig.part('a page without one of its files, or with a script that fails', missingFiles);
 await rig.part('the page without JavaScript', noScript);
 await rig.part('the address follows the choices', addressFollows);
 await rig.part('installable, offline, and a new build', offline);

@@ -11,7 +11,7 @@ export const Keys = {
   Enter: '\uE007', Escape: '\uE00C', Backspace: '\uE003', Tab: '\uE004', Pause: '\uE00B',
   Control: '\uE009', Shift: '\uE008', Alt: '\uE00A',
   ArrowLeft: '\uE012', ArrowUp: '\uE013', ArrowRight: '\uE014', ArrowDown: '\uE015',
-  F1: '\uE031', F5: '\uE035',
+  F1: '\uE031', F5: '\uE035', F6: '\uE036',
 };
 
 function freePort() {
@@ -26,13 +26,15 @@ function freePort() {
 }
 
 export class Browser {
-  static async start({ chromium, chromedriver, downloads }) {
+  // `ratio`: the screen's device pixels for each CSS pixel, as a display
+  // of that density has them (the page lays out and paints at it).
+  static async start({ chromium, chromedriver, downloads, ratio = 1 }) {
     const port = await freePort();
     const driver = spawn(chromedriver, [`--port=${port}`, '--allowed-ips=127.0.0.1'], {
       stdio: ['ignore', 'ignore', 'pipe'],
     });
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quilla-chromium-'));
-    const browser = new Browser(driver, port, profile);
+    const browser = new Browser(driver, port, profile, ratio);
     for (let i = 0; ; ++i) {
       try {
         await browser.call('GET', '/status');
@@ -45,7 +47,7 @@ export class Browser {
     const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                   '--disable-background-networking', '--disable-component-update',
                   '--disable-sync', `--user-data-dir=${profile}`, '--window-size=900,900',
-                  '--force-device-scale-factor=1'];
+                  `--force-device-scale-factor=${ratio}`];
     if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
     const session = await browser.call('POST', '/session', {
       capabilities: { alwaysMatch: { 'goog:chromeOptions': {
@@ -58,7 +60,8 @@ export class Browser {
     return browser;
   }
 
-  constructor(driver, port, profile) {
+  constructor(driver, port, profile, ratio = 1) {
+    this.ratio = ratio;
     this.driver = driver;
     this.port = port;
     this.profile = profile;
@@ -130,11 +133,35 @@ export class Browser {
     await this.call('DELETE', `${this.session}/actions`);
   }
 
-  // The viewport of a device: its size in CSS pixels, one device pixel
-  // each; a phone's (a mobile viewport and a touch screen) or a window's.
-  async emulate(width, height, { mobile = false } = {}) {
+  // Fingers on the element, each a list of [dx, dy] from its centre, all
+  // moving together one step at a time: a drag with one, a pinch with two.
+  async touch(css, ...fingers) {
+    const element = await this.find(css);
+    const origin = { 'element-6066-11e4-a52e-4f735466cecf': element };
+    const actions = fingers.map((path, i) => ({
+      type: 'pointer', id: `finger${i}`, parameters: { pointerType: 'touch' },
+      actions: [
+        { type: 'pointerMove', duration: 0, x: path[0][0], y: path[0][1], origin },
+        { type: 'pointerDown', button: 0 },
+        ...path.slice(1).map(([x, y]) => ({ type: 'pointerMove', duration: 50, x, y, origin })),
+        { type: 'pointerUp', button: 0 },
+      ],
+    }));
+    await this.call('POST', `${this.session}/actions`, { actions });
+    await this.call('DELETE', `${this.session}/actions`);
+  }
+
+  // The viewport of a device: its size in CSS pixels, `ratio` device
+  // pixels each; a phone's (a mobile viewport and a touch screen) or a
+  // window's.
+  // (A ratio other than the browser's own is emulated: the page is laid
+  // out at 1 and scaled, which no real screen does.)
+  async emulate(width, height, { mobile = false, ratio = this.ratio } = {}) {
     await this.cdp('Emulation.setDeviceMetricsOverride',
-                   { width, height, deviceScaleFactor: 1, mobile });
+                   { width, height, deviceScaleFactor: ratio === this.ratio ? 0 : ratio, mobile,
+                     screenOrientation: width > height
+                       ? { type: 'landscapePrimary', angle: 90 }
+                       : { type: 'portraitPrimary', angle: 0 } });
     await this.cdp('Emulation.setTouchEmulationEnabled',
                    { enabled: mobile, maxTouchPoints: mobile ? 5 : 1 });
   }
