@@ -1,11 +1,13 @@
-// start_cost PAIRS COMMAND_A... ::: COMMAND_B...: runs A and then B, PAIRS
-// times, each as a child of this small process with its output thrown
-// away, and prints the median wall time of each (ms) and B's over A's:
+// start_cost [--fork] PAIRS COMMAND_A... ::: COMMAND_B...: runs A and then
+// B, PAIRS times, each as a child of this small process with its output
+// thrown away, and prints the median wall time of each (ms) and B's over
+// A's:
 //
 //   a_ms 0.612 b_ms 0.801 ratio 1.31
 //
 // Pairs, not two series, so that what the machine does meanwhile falls on
-// both alike.
+// both alike. A child is started with posix_spawn, or with --fork as the
+// plainest launcher does: fork, then exec.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -28,16 +30,32 @@ double NowMs() {
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-// The wall time of one run, or a negative number when it did not end with 0.
-double RunOnce(char** argv) {
+pid_t Spawn(char** argv) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  const double start = NowMs();
   pid_t child = -1;
   const int rc = posix_spawn(&child, argv[0], &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
+  return rc == 0 ? child : -1;
+}
+
+pid_t ForkExec(char** argv) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, STDOUT_FILENO);
+    execv(argv[0], argv);
+    _exit(127);
+  }
+  return child;
+}
+
+// The wall time of one run, or a negative number when it did not end with 0.
+double RunOnce(char** argv, bool fork_exec) {
+  const double start = NowMs();
+  const pid_t child = fork_exec ? ForkExec(argv) : Spawn(argv);
+  if (child < 0) return -1;
   int status = 0;
   if (waitpid(child, &status, 0) != child) return -1;
   const double elapsed = NowMs() - start;
@@ -53,13 +71,18 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool fork_exec = argc > 1 && std::strcmp(argv[1], "--fork") == 0;
+  if (fork_exec) {
+    --argc;
+    ++argv;
+  }
   int split = 0;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], ":::") == 0) split = i;
   }
   const int pairs = argc > 1 ? std::atoi(argv[1]) : 0;
   if (pairs < 1 || split <= 2 || split + 1 >= argc) {
-    std::fprintf(stderr, "usage: start_cost PAIRS COMMAND_A... ::: COMMAND_B...\n");
+    std::fprintf(stderr, "usage: start_cost [--fork] PAIRS COMMAND_A... ::: COMMAND_B...\n");
     return 2;
   }
   std::vector<char*> a(argv + 2, argv + split);
@@ -68,8 +91,8 @@ int main(int argc, char** argv) {
   b.push_back(nullptr);
   std::vector<double> a_ms, b_ms;
   for (int i = 0; i < pairs; ++i) {
-    const double ta = RunOnce(a.data());
-    const double tb = RunOnce(b.data());
+    const double ta = RunOnce(a.data(), fork_exec);
+    const double tb = RunOnce(b.data(), fork_exec);
     if (ta < 0 || tb < 0) {
       std::fprintf(stderr, "start_cost: %s failed\n", ta < 0 ? a[0] : b[0]);
       return 1;

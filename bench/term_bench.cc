@@ -1,15 +1,7 @@
-// The terminal display's cost: bytes sent and CPU time, against the floor.
-// The terminal is a file (an xterm-256color sink of 80 x 25), so what is
-// counted is exactly what a real terminal would receive.
-//
-// The floor of a frame is the cheapest byte sequence that repaints only the
-// cells that look different: for each such cell in reading order, the
-// cheapest cursor move the terminal's entry offers to it unless the cursor
-// is already there, the colour where it differs from the terminal's current
-// colour (a blank only needs its background), and the glyph; then the move
-// to where the cursor shows. The display may send less (it repeats
-// characters, erases, scrolls and shifts rows); the ratio bytes / floor is
-// the figure.
+// The terminal display's cost: bytes sent and CPU time. The terminal is a
+// file (an xterm-256color sink of 80 x 25), so what is counted is exactly
+// what a real terminal would receive. The floor the bytes are held against,
+// and every screen checked against pcsim's, are bench/term_pty_bench.py's.
 //
 // Pasting keys is measured in CPU time a key through the front end's own
 // input (a pipe stands in for the terminal), against the same keys in a
@@ -30,7 +22,6 @@
 #include <vector>
 
 #include "calc/calc_main.h"
-#include "pc/cp437.h"
 #include "pc/keys.h"
 #include "pc/machine/clocks.h"
 #include "pc/machine/machine.h"
@@ -39,13 +30,11 @@
 #include "runtime/run_time.h"
 #include "sim/scenario.h"
 #include "term/display/terminal_display.h"
-#include "term/display/terminfo.h"
 #include "term/input/keys.h"
 #include "term/input/poll_watch.h"
 #include "term/input/term_input.h"
 #include "term/input/terminal_clock.h"
 #include "term/input/tty_line.h"
-#include "term/look/glyphs.h"
 
 namespace {
 
@@ -54,142 +43,6 @@ using pc::machine::InputKind;
 using pc::machine::Screen;
 
 constexpr const char* kTerm = "xterm-256color";
-
-// --- The floor ---------------------------------------------------------------------
-
-class Floor {
- public:
-  explicit Floor(const term::Terminfo& t) : t_(t) {}
-
-  // Taking the terminal: the alternate screen and a clear screen.
-  size_t Start() {
-    row_ = 0;
-    col_ = 0;
-    fg_ = -1;
-    bg_ = -1;
-    blink_ = false;
-    return t_.smcup.size() + t_.clear.size();
-  }
-
-  size_t Frame(const Screen& before, const Screen& now) {
-    size_t bytes = 0;
-    for (int row = 0; row < now.rows; ++row) {
-      for (int col = 0; col < now.columns; ++col) {
-        const Look want = LookOf(now.Char(col, row), now.Attr(col, row));
-        const Look had = LookOf(before.Char(col, row), before.Attr(col, row));
-        if (Same(want, had)) continue;
-        if (row != row_ || col != col_) bytes += Move(row, col);
-        const bool fits =
-            want.blank ? bg_ == want.bg : fg_ == want.fg && bg_ == want.bg && blink_ == want.blink;
-        if (!fits) bytes += Colour(want);
-        bytes += want.glyph.size();
-        col_ = col + 1;
-        if (col_ >= now.columns) col_ = -1;  // at the margin: only an absolute move from here
-      }
-    }
-    if (now.cursor_visible && (now.cursor_row != row_ || now.cursor_col != col_)) {
-      bytes += Move(now.cursor_row, now.cursor_col);
-    }
-    return bytes;
-  }
-
- private:
-  struct Look {
-    std::string glyph;
-    bool blank = false;
-    int fg = -1;
-    int bg = -1;
-    bool blink = false;
-  };
-
-  // The glyph and colours a PC cell shows on a 16-colour terminal whose
-  // own colours stand for the PC's grey on black.
-  static Look LookOf(uint8_t ch, uint8_t attr) {
-    Look look;
-    pc::cp437::AppendUtf8(look.glyph, ch);
-    look.blank = look.glyph == " ";
-    const term::CellStyle s = term::StyleFor(attr, 16, false);
-    look.bg = s.bg == 0 ? -1 : s.bg;
-    look.fg = s.fg == 7 && look.bg < 0 ? -1 : s.fg;
-    look.blink = s.blink;
-    return look;
-  }
-
-  static bool Same(const Look& a, const Look& b) {
-    if (a.glyph != b.glyph) return false;
-    if (a.blank) return a.bg == b.bg;
-    return a.fg == b.fg && a.bg == b.bg && a.blink == b.blink;
-  }
-
-  static size_t Times(const std::string& one, int n) {
-    return one.empty() ? SIZE_MAX / 4 : one.size() * static_cast<size_t>(n);
-  }
-
-  size_t Param(const std::string& cap, int n) const {
-    return cap.empty() ? SIZE_MAX / 4 : term::Terminfo::Format(cap, n).size();
-  }
-
-  size_t Horizontal(int from, int to) const {
-    if (from == to) return 0;
-    return to < from ? std::min(Times(t_.cub1, from - to), Param(t_.cub, from - to))
-                     : std::min(Times(t_.cuf1, to - from), Param(t_.cuf, to - from));
-  }
-
-  size_t Vertical(int from, int to) const {
-    if (from == to) return 0;
-    return to < from ? std::min(Times(t_.cuu1, from - to), Param(t_.cuu, from - to))
-                     : std::min(Times(t_.cud1, to - from), Param(t_.cud, to - from));
-  }
-
-  size_t Move(int row, int col) {
-    size_t best = term::Terminfo::Format(t_.cup, row, col).size();
-    if (row == row_) best = std::min(best, Param(t_.hpa, col));
-    if (col_ >= 0) {
-      best = std::min(best, Vertical(row_, row) + Horizontal(col_, col));
-      best = std::min(best, Param(t_.vpa, row) + Horizontal(col_, col));
-    }
-    best = std::min(best, t_.cr.size() + Vertical(row_, row) + Horizontal(0, col));
-    best = std::min(best, Param(t_.hpa, col) + Vertical(row_, row));
-    row_ = row;
-    col_ = col;
-    return best;
-  }
-
-  size_t Colour(const Look& want) {
-    // From what is in force, or from a reset.
-    std::string reset = t_.sgr0;
-    if (want.blink) reset += t_.blink;
-    if (want.fg >= 0) term::Terminfo::Append(reset, t_.setaf, want.fg);
-    if (want.bg >= 0) term::Terminfo::Append(reset, t_.setab, want.bg);
-    size_t best = reset.size();
-    if (!blink_ || want.blink) {
-      std::string step;
-      if (want.blink && !blink_) step += t_.blink;
-      const bool fg_back = want.fg < 0 && fg_ >= 0 && !want.blank;
-      const bool bg_back = want.bg < 0 && bg_ >= 0;
-      if (fg_back || bg_back) {
-        step += t_.op;
-        if (want.fg >= 0 && !want.blank) term::Terminfo::Append(step, t_.setaf, want.fg);
-        if (want.bg >= 0) term::Terminfo::Append(step, t_.setab, want.bg);
-      } else {
-        if (!want.blank && want.fg != fg_) term::Terminfo::Append(step, t_.setaf, want.fg);
-        if (want.bg != bg_) term::Terminfo::Append(step, t_.setab, want.bg);
-      }
-      best = std::min(best, step.size());
-    }
-    if (!want.blank) fg_ = want.fg;
-    bg_ = want.bg;
-    blink_ = want.blink;
-    return best;
-  }
-
-  const term::Terminfo& t_;
-  int row_ = 0;
-  int col_ = 0;
-  int fg_ = -1;
-  int bg_ = -1;
-  bool blink_ = false;
-};
 
 // --- A terminal that is a file --------------------------------------------------
 
@@ -217,11 +70,6 @@ class Sink {
  private:
   FILE* out_;
 };
-
-const term::Terminfo& Xterm() {
-  static const term::Terminfo caps = *term::Terminfo::Load(kTerm);
-  return caps;
-}
 
 pc::machine::VideoView ViewOf(const std::vector<uint8_t>& cells, int cursor_col) {
   pc::machine::VideoView view;
@@ -274,16 +122,6 @@ void BM_PresentOneCell(benchmark::State& state) {
   for (size_t i = 1; i < cells.size(); i += 2) cells[i] = 0x0F;
   display->Present(ViewOf(cells, 44));
   // Every refresh is alike: one digit for another, in the same colours.
-  Floor floor(Xterm());
-  floor.Start();
-  Screen shown = Screen::Of(ViewOf(cells, 44));
-  floor.Frame(Screen::Of(ViewOf(BlankScreen(), 44)), shown);
-  std::vector<uint8_t> one = cells;
-  one[(6 * 80 + 44) * 2] = '1';
-  std::vector<uint8_t> two = cells;
-  two[(6 * 80 + 44) * 2] = '2';
-  floor.Frame(shown, Screen::Of(ViewOf(one, 44)));  // the colour is set once
-  const size_t floor_bytes = floor.Frame(Screen::Of(ViewOf(one, 44)), Screen::Of(ViewOf(two, 44)));
   size_t bytes = 0;
   uint8_t digit = '0';
   for (auto _ : state) {
@@ -295,9 +133,6 @@ void BM_PresentOneCell(benchmark::State& state) {
   }
   state.counters["bytes"] =
       benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
-  state.counters["floor"] = static_cast<double>(floor_bytes);
-  state.counters["ratio"] = static_cast<double>(bytes) / static_cast<double>(state.iterations()) /
-                            static_cast<double>(floor_bytes);
 }
 BENCHMARK(BM_PresentOneCell);
 
@@ -332,20 +167,11 @@ class NoSpeaker final : public pc::machine::Speaker {
   void Tone(uint64_t /*at_us*/, uint32_t /*freq_hz*/) override {}
 };
 
-// Counts each frame's bytes and floor, by the key it followed.
+// Counts each frame's bytes, by the key it followed.
 class CountingDisplay final : public pc::machine::Display {
  public:
   CountingDisplay(term::TerminalDisplay& inner, const Sink& sink, const Keys& keys, size_t count)
-      : inner_(inner),
-        sink_(sink),
-        keys_(keys),
-        floor_(Xterm()),
-        bytes(count + 1),
-        floors(count + 1),
-        latency_ns(count + 1) {
-    shown_ = Screen::Of(ViewOf(BlankScreen(), 0));
-    floors[0] = floor_.Start();
-  }
+      : inner_(inner), sink_(sink), keys_(keys), bytes(count + 1), latency_ns(count + 1) {}
   void Present(const pc::machine::VideoView& view) override {
     const size_t before = sink_.Bytes();
     inner_.Present(view);
@@ -358,22 +184,16 @@ class CountingDisplay final : public pc::machine::Display {
                                                 .count());
     }
     bytes[k] += sent;
-    const Screen now = Screen::Of(view);
-    floors[k] += floor_.Frame(shown_, now);
-    shown_ = now;
   }
 
  private:
   term::TerminalDisplay& inner_;
   const Sink& sink_;
   const Keys& keys_;
-  Floor floor_;
-  Screen shown_;
 
  public:
   // Index 0: the first frame; k: what key k (1-based) brought.
   std::vector<size_t> bytes;
-  std::vector<size_t> floors;
   std::vector<uint64_t> latency_ns;
 };
 
@@ -403,7 +223,6 @@ pc::machine::MachineConfig CalcConfig() {
 void BM_CalcFrames(benchmark::State& state) {
   const std::vector<uint16_t> words = CalcKeys();
   std::vector<size_t> bytes(words.size() + 1);
-  std::vector<size_t> floors(words.size() + 1);
   uint64_t latency_ns = 0;
   size_t runs = 0;
   for (auto _ : state) {
@@ -418,24 +237,14 @@ void BM_CalcFrames(benchmark::State& state) {
     std::vector<std::byte> heap(runtime::Heap::kStandardBytes);
     runtime::RunTime run_time(machine, heap);
     machine.Run([&](pc::Bus&) { calc::Main(run_time); });
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      bytes[i] += counting.bytes[i];
-      floors[i] += counting.floors[i];
-    }
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] += counting.bytes[i];
     for (int i = 1; i <= kDigits; ++i) latency_ns += counting.latency_ns[static_cast<size_t>(i)];
     ++runs;
   }
-  const auto average = [&](size_t first, size_t count, const std::vector<size_t>& v) {
-    size_t sum = 0;
-    for (size_t i = first; i < first + count; ++i) sum += v[i];
-    return static_cast<double>(sum) / static_cast<double>(count * runs);
-  };
   const auto report = [&](const std::string& name, size_t first, size_t count) {
-    const double b = average(first, count, bytes);
-    const double f = average(first, count, floors);
-    state.counters[name + "_bytes"] = b;
-    state.counters[name + "_floor"] = f;
-    state.counters[name + "_ratio"] = f > 0 ? b / f : 0.0;
+    size_t sum = 0;
+    for (size_t i = first; i < first + count; ++i) sum += bytes[i];
+    state.counters[name + "_bytes"] = static_cast<double>(sum) / static_cast<double>(count * runs);
   };
   report("first_frame", 0, 1);
   report("digit", 1, kDigits);

@@ -72,6 +72,7 @@ ExternalProject_Add(dos_executables
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${QA_DOS_BINARY_DIR}/CALC.COM ${QA_DOS_BINARY_DIR}/ORDERFRM.COM
+                   ${QA_DOS_BINARY_DIR}/QPOP.COM ${QA_DOS_BINARY_DIR}/POPHOST.COM
                    ${QA_DOS_BINARY_DIR}/PROBE.COM ${QA_DOS_BINARY_DIR}/QHOST.COM)
 # A changed vendor line configures the DOS build again.
 ExternalProject_Add_StepDependencies(dos_executables configure ${vendor_cache})

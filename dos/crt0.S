@@ -40,6 +40,9 @@ _start:
         cmpl    %ebx, %eax
         ja      no_memory               // an empty heap is allowed
         movl    %ebx, %esp
+        // An interrupt entry that comes on a stack not ours moves here
+        // (int_thunks.S) while our code has not called out.
+        movl    %ebx, isr_entry_esp
 
         // .bss is not in the file: zero it.
         movw    $__bss_start, %di

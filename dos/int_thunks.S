@@ -6,6 +6,22 @@
 // arguments on the stack (32-bit each) and go back with `retl`.
         .code16
 
+// The stack that an interrupt entry coming on a stack not ours (DOS calls
+// int 24h on its own, a resident program's hooks come on the interrupted
+// program's) moves to: while our code has called out, the room below the
+// call, so that nothing of ours in use is overwritten; otherwise the top of
+// the program's stack, which the start-up code (or a resident program
+// before it stays) puts here.
+        .section .data.isr_entry_esp, "aw", @progbits
+        .balign 4
+        .globl isr_entry_esp
+isr_entry_esp:
+        .long   0
+
+// What a call out may leave on our stack below its stack pointer before it
+// moves to a stack of its own (DOS keeps the caller's registers there).
+        .set    call_out_room, 256
+
 // void DosInt(uint32_t vector, pc::Regs* regs)
 // Loads the registers from the block, executes `int vector` and stores the
 // registers and flags the interrupt leaves back into the block.
@@ -13,8 +29,8 @@
         .globl DosInt
 DosInt:
         call    save_caller
-        movl    28(%esp), %eax          // vector
-        movl    32(%esp), %esi          // regs
+        movl    32(%esp), %eax          // vector
+        movl    36(%esp), %esi          // regs
         pushw   %si                     // kept for the way back
         pushw   $int_done               // where the thunk returns to
         movzbw  %al, %ax
@@ -27,21 +43,35 @@ DosInt:
 
 // void DosCallFar(uint32_t target, pc::Regs* regs)
 // As DosInt, but through the handler at `target` (segment in the high word)
-// instead of a vector: the flags pushed, then a far call, as an interrupt
-// handler that chains to the one it replaced calls it.
+// instead of a vector, entered as an interrupt enters it: the flags of the
+// block (as the interrupted code or the caller had them; the interrupt flag
+// stays ours) pushed, then a far call. A hardware interrupt's handler gives
+// those flags back with its iret, so that a chain hands the interrupted code
+// its own carry and zero flags again; a software interrupt's gives its
+// results. Everything lives on the stack: a nested chain changes nothing of
+// this one.
         .globl DosCallFar
 DosCallFar:
         call    save_caller
-        movl    28(%esp), %eax
-        movl    %eax, %cs:far_target
-        movl    32(%esp), %esi
+        movl    32(%esp), %eax          // target
+        movl    36(%esp), %esi          // regs
         pushw   %si
         pushw   $int_done
-        pushw   $far_thunk
-        jmp     load_regs
-far_thunk:
         pushfw
-        lcallw  *%cs:far_target
+        popw    %dx
+        andw    $0x0200, %dx            // our interrupt flag
+        movw    18(%si), %cx
+        andw    $0xFCFF, %cx            // the block's flags, without IF and TF
+        orw     %cx, %dx
+        pushw   %dx                     // the handler's iret takes these
+        pushw   %cs
+        pushw   $far_return
+        pushl   %eax                    // offset, then segment: for lretw
+        pushw   $far_enter
+        jmp     load_regs
+far_enter:
+        lretw
+far_return:
         retw
 
 // void DosExec(pc::Regs* regs)
@@ -50,7 +80,7 @@ far_thunk:
         .globl DosExec
 DosExec:
         call    save_caller
-        movl    28(%esp), %esi
+        movl    32(%esp), %esi
         pushw   %si
         pushw   $int_done
         pushw   $exec_thunk
@@ -65,8 +95,9 @@ exec_thunk:
         sti
         retw
 
-// The caller's registers onto the stack (undone at the end of int_done);
-// the arguments are then at 28(%esp) and 32(%esp).
+// The caller's registers onto the stack, and the entries' stack moved below
+// the call (both undone at the end of int_done); the arguments are then at
+// 32(%esp) and 36(%esp).
 save_caller:
         popw    %cx                     // the return address
         pushl   %ebp
@@ -77,6 +108,10 @@ save_caller:
         pushw   %es
         pushw   %fs
         pushw   %gs
+        pushl   %cs:isr_entry_esp
+        movzwl  %sp, %eax
+        subl    $call_out_room, %eax
+        movl    %eax, %cs:isr_entry_esp
         jmpw    *%cx
 
 // The registers from the block at SI, then on to the thunk on the stack.
@@ -113,6 +148,7 @@ int_done:
         popw    14(%si)                 // ds
         popw    18(%si)                 // flags
         addw    $2, %sp
+        popl    %cs:isr_entry_esp
         popw    %gs
         popw    %fs
         popw    %es
@@ -136,8 +172,8 @@ int_thunks:
 
 // Interrupt service entries, 8 bytes apart: IsrEntries + 8 * slot. Each
 // pushes its slot number and goes to the common part, which saves every
-// register on the interrupted stack, moves to the program's own stack if the
-// interrupt came on another one (DOS calls int 24h on its own), and calls
+// register on the interrupted stack, moves to our own stack (isr_entry_esp)
+// if the interrupt came on another one, and calls
 //   void IsrDispatch(uint32_t frame_segment, uint32_t frame_offset)
 // with the saved registers' address. The frame, from its offset up:
 //   +0 gs, +2 fs, +4 edi, +8 esi, +12 ebp, +16 esp, +20 ebx, +24 edx,
@@ -148,7 +184,7 @@ int_thunks:
         .balign 8
 IsrEntries:
         .set    slot, 0
-        .rept   8
+        .rept   12                      // RealModeBus::kSlots
         .balign 8
         pushw   $slot
         jmp     isr_common
@@ -171,7 +207,7 @@ isr_common:
         cmpw    %ax, %dx
         je      1f
         movw    %ax, %ss
-        movl    $isr_stack_top, %esp
+        movl    %cs:isr_entry_esp, %esp
         jmp     2f
 1:
         movzwl  %sp, %esp
@@ -193,17 +229,9 @@ isr_common:
 
         .section .bss.far_calls, "aw", @nobits
         .balign 4
-far_target:
-        .skip   4
 exec_ss:
         .skip   2
 exec_sp:
         .skip   2
-
-        .section .bss.isr_stack, "aw", @nobits
-        .balign 16
-isr_stack:
-        .skip   2048
-isr_stack_top:
 
         .section .note.GNU-stack, "", @progbits

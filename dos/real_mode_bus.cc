@@ -8,6 +8,7 @@ void DosInt(uint32_t vector, pc::Regs* regs);
 void DosCallFar(uint32_t target, pc::Regs* regs);
 void DosExec(pc::Regs* regs);
 extern const char IsrEntries[];
+extern uint32_t isr_entry_esp;
 void IsrDispatch(uint32_t frame_segment, uint32_t frame_offset);
 }
 
@@ -171,6 +172,10 @@ void RealModeBus::CallHandler(pc::FarAddr target, pc::Regs& regs) {
 
 void RealModeBus::RunProgram(pc::Regs& regs) {
   DosExec(&regs);
+}
+
+void RealModeBus::SetEntryStackTop(const void* top) {
+  isr_entry_esp = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(top));
 }
 
 void RealModeBus::Dispatch(pc::FarAddr frame) {

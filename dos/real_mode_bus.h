@@ -36,16 +36,22 @@ class RealModeBus final : public pc::Bus {
   // beyond the seam:
   // The vector as it was before HookVector took it; 0:0 when not hooked.
   pc::FarAddr PreviousVector(uint8_t vector) const;
-  // The handler at `target` as an interrupt would run it (flags pushed,
-  // far call), with the registers of `regs`.
+  // The handler at `target` as an interrupt would run it (the flags of
+  // `regs` pushed but for the interrupt flag, a far call), with the
+  // registers of `regs`; `regs` gets what it gives back, flags included.
   void CallHandler(pc::FarAddr target, pc::Regs& regs);
   // DOS function 4Bh (AX 4B00h, the registers of `regs`), the stack kept.
   void RunProgram(pc::Regs& regs);
 
+  // Where an interrupt that comes on a stack not ours moves to while our
+  // code has not called out: the top of the program's stack, as the
+  // start-up code sets it, or of the stack a resident program keeps.
+  static void SetEntryStackTop(const void* top);
+
   // Called by a service entry with the interrupted registers at `frame`.
   void Dispatch(pc::FarAddr frame);
 
-  static constexpr int kSlots = 8;
+  static constexpr int kSlots = 12;
 
  private:
   struct Slot {

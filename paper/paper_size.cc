@@ -5,9 +5,9 @@
 
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 namespace paper {
 namespace {
@@ -47,12 +47,14 @@ bool SameLetters(std::string_view a, std::string_view b) {
   return true;
 }
 
+// With the C library's streams: a C++ file stream would bring the whole
+// of the C++ locales into calc and orderform, and their start-up with it.
 std::optional<std::string> ReadSmallFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  FILE* in = std::fopen(path, "rb");
+  if (in == nullptr) return std::nullopt;
   std::string text(4096, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
+  text.resize(std::fread(text.data(), 1, text.size(), in));
+  std::fclose(in);
   return text;
 }
 

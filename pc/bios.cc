@@ -23,6 +23,12 @@ void SetCursorShape(Bus& bus, uint8_t start, uint8_t end) {
   bus.Int(0x10, r);
 }
 
+void SetActivePage(Bus& bus, uint8_t page) {
+  Regs r;
+  r.ax = static_cast<uint16_t>(0x0500 | page);
+  bus.Int(0x10, r);
+}
+
 void SetCursorPosition(Bus& bus, uint8_t page, uint8_t col, uint8_t row) {
   Regs r;
   r.ax = 0x0200;
@@ -110,6 +116,29 @@ void MouseSetPosition(Bus& bus, uint16_t x, uint16_t y) {
   r.ax = 0x0004;
   r.cx = x;
   r.dx = y;
+  bus.Int(0x33, r);
+}
+
+uint16_t MouseStateBytes(Bus& bus) {
+  Regs r;
+  r.ax = 0x0015;
+  bus.Int(0x33, r);
+  return r.bx;
+}
+
+void MouseSaveState(Bus& bus, FarAddr buffer) {
+  Regs r;
+  r.ax = 0x0016;
+  r.es = buffer.segment;
+  r.dx = buffer.offset;
+  bus.Int(0x33, r);
+}
+
+void MouseRestoreState(Bus& bus, FarAddr buffer) {
+  Regs r;
+  r.ax = 0x0017;
+  r.es = buffer.segment;
+  r.dx = buffer.offset;
   bus.Int(0x33, r);
 }
 

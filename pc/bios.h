@@ -16,6 +16,7 @@ struct VideoMode {
 VideoMode GetVideoMode(Bus& bus);                                          // 0Fh
 void SetVideoMode(Bus& bus, uint8_t mode);                                 // 00h
 void SetCursorShape(Bus& bus, uint8_t start, uint8_t end);                 // 01h
+void SetActivePage(Bus& bus, uint8_t page);                                // 05h
 void SetCursorPosition(Bus& bus, uint8_t page, uint8_t col, uint8_t row);  // 02h, 0-based
 struct CursorState {
   uint8_t start = 0;  // start scan line as stored (bit 5 hides)
@@ -55,5 +56,10 @@ struct MouseState {
 };
 MouseState MouseGetState(Bus& bus);                       // 0003h
 void MouseSetPosition(Bus& bus, uint16_t x, uint16_t y);  // 0004h
+// The driver's whole state, for a program that interrupts another: the
+// bytes it takes (0015h), saved into a buffer (0016h) and put back (0017h).
+uint16_t MouseStateBytes(Bus& bus);
+void MouseSaveState(Bus& bus, FarAddr buffer);
+void MouseRestoreState(Bus& bus, FarAddr buffer);
 
 }  // namespace pc::bios

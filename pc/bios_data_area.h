@@ -26,9 +26,11 @@ inline constexpr uint16_t kActivePage = 0x62;
 inline constexpr uint16_t kCrtcBase = 0x63;   // word: 3D4h colour, 3B4h mono
 inline constexpr uint16_t kTickCount = 0x6C;  // dword, ticks since midnight
 inline constexpr uint16_t kMidnight = 0x70;
-inline constexpr uint16_t kBreakFlag = 0x71;     // bit 7 set by Ctrl-Break
-inline constexpr uint16_t kRowsMinusOne = 0x84;  // EGA and later
-inline constexpr uint16_t kCharHeight = 0x85;    // word
+inline constexpr uint16_t kBreakFlag = 0x71;           // bit 7 set by Ctrl-Break
+inline constexpr uint16_t kBufferStartPointer = 0x80;  // words: where the key buffer
+inline constexpr uint16_t kBufferEndPointer = 0x82;    // lies, if not at 1Eh to 3Eh
+inline constexpr uint16_t kRowsMinusOne = 0x84;        // EGA and later
+inline constexpr uint16_t kCharHeight = 0x85;          // word
 
 inline constexpr uint8_t kInsertActive = 0x80;
 inline constexpr uint8_t kCapsLockActive = 0x40;

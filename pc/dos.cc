@@ -17,6 +17,57 @@ uint16_t GetPsp(Gate dos) {
   return r.bx;
 }
 
+void SetPsp(Gate dos, uint16_t segment) {
+  Regs r;
+  r.ax = 0x5000;
+  r.bx = segment;
+  dos.Call(r);
+}
+
+Version GetVersion(Gate dos) {
+  Regs r;
+  r.ax = 0x3000;
+  dos.Call(r);
+  return Version{r.al(), r.ah()};
+}
+
+FarAddr GetDta(Gate dos) {
+  Regs r;
+  r.ax = 0x2F00;
+  dos.Call(r);
+  return FarAddr{r.es, r.bx};
+}
+
+void SetDta(Gate dos, FarAddr dta) {
+  Regs r;
+  r.ax = 0x1A00;
+  r.ds = dta.segment;
+  r.dx = dta.offset;
+  dos.Call(r);
+}
+
+FarAddr GetVector(Gate dos, uint8_t vector) {
+  Regs r;
+  r.ax = static_cast<uint16_t>(0x3500 | vector);
+  dos.Call(r);
+  return FarAddr{r.es, r.bx};
+}
+
+void SetVector(Gate dos, uint8_t vector, FarAddr handler) {
+  Regs r;
+  r.ax = static_cast<uint16_t>(0x2500 | vector);
+  r.ds = handler.segment;
+  r.dx = handler.offset;
+  dos.Call(r);
+}
+
+FarAddr InDosFlag(Gate dos) {
+  Regs r;
+  r.ax = 0x3400;
+  dos.Call(r);
+  return FarAddr{r.es, r.bx};
+}
+
 Date GetDate(Gate dos) {
   Regs r;
   r.ax = 0x2A00;
@@ -84,6 +135,13 @@ Result Free(Gate dos, uint16_t segment) {
   Regs r;
   r.ax = 0x4900;
   r.es = segment;
+  return Call(dos, r);
+}
+
+Result Close(Gate dos, uint16_t handle) {
+  Regs r;
+  r.ax = 0x3E00;
+  r.bx = handle;
   return Call(dos, r);
 }
 

@@ -60,7 +60,20 @@ class Gate {
   CallFunction call_;
 };
 
-uint16_t GetPsp(Gate dos);  // 62h
+uint16_t GetPsp(Gate dos);                // 62h
+void SetPsp(Gate dos, uint16_t segment);  // 50h
+struct Version {
+  uint8_t major = 0;
+  uint8_t minor = 0;
+};
+Version GetVersion(Gate dos);                               // 30h
+FarAddr GetDta(Gate dos);                                   // 2Fh
+void SetDta(Gate dos, FarAddr dta);                         // 1Ah
+FarAddr GetVector(Gate dos, uint8_t vector);                // 35h
+void SetVector(Gate dos, uint8_t vector, FarAddr handler);  // 25h
+// Function 34h: where DOS keeps its InDOS flag, non-zero while DOS runs a
+// function; from DOS 3.1 on the critical-error flag is the byte before it.
+FarAddr InDosFlag(Gate dos);
 struct Date {
   uint16_t year = 0;
   uint8_t month = 0;
@@ -87,5 +100,6 @@ void DirectConsoleOutput(Gate dos, uint8_t ch);
 // Function 48h: a block of `paragraphs` x 16 bytes; its segment on success.
 Result Allocate(Gate dos, uint16_t paragraphs);
 Result Free(Gate dos, uint16_t segment);  // 49h
+Result Close(Gate dos, uint16_t handle);  // 3Eh
 
 }  // namespace pc::dos

@@ -141,4 +141,33 @@ uint16_t AltKeyWord(uint8_t ch);
 // Ctrl-C as the keyboard delivers it: the C key's scan code and 03h.
 inline constexpr uint16_t kCtrlC = 0x2E03;
 
+// The shift key whose table the BIOS takes a key word from, for the shift
+// state in the flag byte at 0040:0017: Alt before Ctrl before Shift.
+Modifier ModifierOfFlags(uint8_t keyboard_flags);
+
+// A key pressed with a shift key held, such as a hot key: what the keyboard
+// interrupt sees (the key's make code, and the shift state that the BIOS
+// keeps in its flags) and the key word the BIOS stores for them. Named as
+// "Alt+/", "Ctrl+F12": the shift key, '+', and the key of the US layout.
+struct Chord {
+  Modifier modifier = Modifier::kAlt;
+  uint8_t make_code = 0;  // the key's scan code as the keyboard sends it
+  uint16_t word = 0;      // the key word the BIOS stores
+  // The key's own part of the name: a capital letter, a digit, a
+  // punctuation mark or F1 to F12.
+  std::array<char, 4> key{};
+
+  std::string_view key_name() const;
+  bool operator==(const Chord&) const = default;
+};
+
+// The chords with one key word each, known by their names in any case:
+// Alt with a letter, a digit, - = [ ] ; ' ` \ , . / or F1 to F12; Ctrl with
+// a letter or F1 to F12; Shift with F1 to F12. Nothing for any other name
+// (keys that the BIOS stores in two ways, as the grey cursor keys, or not
+// at all, as Ctrl with /).
+std::optional<Chord> ChordOf(std::string_view name);
+// "Alt", "Ctrl", "Shift"; empty for none.
+std::string_view ModifierName(Modifier modifier);
+
 }  // namespace pc::keys

@@ -5,6 +5,15 @@
 
 namespace pc::ports {
 
+// The master interrupt controller: the end of an interrupt, and which
+// interrupts it has in service (read after kPicReadInService).
+inline constexpr uint16_t kPicCommand = 0x20;
+inline constexpr uint8_t kPicEndOfInterrupt = 0x20;
+inline constexpr uint8_t kPicReadInService = 0x0B;
+inline constexpr uint8_t kPicReadRequests = 0x0A;  // what it answers after a reset
+// The keyboard controller's data: the scan code of the key just pressed or let go.
+inline constexpr uint16_t kKeyboardData = 0x60;
+
 inline constexpr uint16_t kTimerChannel0 = 0x40;
 inline constexpr uint16_t kTimerChannel2 = 0x42;
 inline constexpr uint16_t kTimerControl = 0x43;

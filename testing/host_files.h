@@ -24,7 +24,8 @@ inline constexpr uint16_t kProgramBytes = 64;
 inline constexpr uint16_t kScenarioTail = kScenarioProgram + kProgramBytes;  // length, text
 inline constexpr uint16_t kTailBytes = 128;
 inline constexpr uint16_t kScenarioKeys = kScenarioTail + kTailBytes;  // a word a key
-// A key word for the keyboard's Ctrl-Break instead of a key.
+// A key word for the keyboard's Ctrl-Break instead of a key
+// (testing_dos::kCtrlBreakKey).
 inline constexpr uint16_t kCtrlBreak = 0xFFFF;
 inline constexpr uint16_t kMaxKeys = 256;
 inline constexpr uint16_t kMaxCellBytes = 50 * 160;

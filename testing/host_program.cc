@@ -6,7 +6,9 @@
 #include "pc/bios.h"
 #include "pc/bios_data_area.h"
 #include "pc/dos.h"
+#include "testing/dos_host_io.h"
 #include "testing/host_files.h"
+#include "testing/key_feeder.h"
 
 namespace qhost {
 namespace {
@@ -16,95 +18,16 @@ using namespace host_files;
 constexpr uint8_t kKeyboardVector = 0x16;
 constexpr uint8_t kDosVector = 0x21;
 constexpr uint8_t kCriticalErrorVector = 0x24;
-constexpr uint8_t kBreakVector = 0x1B;
 
 // Both files live here, in the program's own segment, where DOS reads and
 // writes them through DS:DX.
 uint8_t g_scenario[kMaxScenarioBytes];
 uint8_t g_result[kMaxResultBytes];
-char g_name[80];
-uint8_t g_tail[kTailBytes + 2];
 uint8_t g_printed[kMaxPrinted];
-
-// DOS function 4Bh's parameter block: environment (0: a copy of ours), the
-// command tail and the two FCBs, as far pointers.
-struct ExecBlock {
-  uint16_t environment = 0;
-  uint16_t tail_offset = 0;
-  uint16_t tail_segment = 0;
-  uint16_t fcb1_offset = 0x5C;
-  uint16_t fcb1_segment = 0;
-  uint16_t fcb2_offset = 0x6C;
-  uint16_t fcb2_segment = 0;
-} __attribute__((packed));
-ExecBlock g_exec;
-
-uint16_t Offset(const void* p) {
-  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
-}
 
 uint16_t Word(const uint8_t* at) {
   return static_cast<uint16_t>(at[0] | (at[1] << 8));
 }
-
-// The keys of the scenario go into the BIOS keyboard buffer: as many as it
-// takes at the start (function 05h), and the others one at a time whenever
-// the program looks at the keyboard and finds the buffer empty. A
-// Ctrl-Break is made as the keyboard's interrupt makes it: the buffer
-// emptied, a zero word stored, the BIOS's break flag set, interrupt 1Bh.
-class KeyFeeder final : public pc::InterruptHandler {
- public:
-  KeyFeeder(dos::RealModeBus& bus, const uint8_t* keys, uint16_t count)
-      : bus_(bus), keys_(keys), count_(count) {}
-
-  void Fill() {
-    while (next_ < count_ && Key(next_) != kCtrlBreak && Push(Key(next_))) ++next_;
-  }
-
-  void OnInterrupt(pc::Regs& regs) override {
-    const uint8_t function = regs.ah();
-    if (function == 0x00 || function == 0x01 || function == 0x10 || function == 0x11) Feed();
-    bus_.CallHandler(bus_.PreviousVector(kKeyboardVector), regs);
-  }
-
- private:
-  uint16_t Key(uint16_t i) const { return Word(keys_ + 2 * i); }
-
-  bool BufferEmpty() {
-    return bus_.ReadWord(pc::bda::At(pc::bda::kBufferHead)) ==
-           bus_.ReadWord(pc::bda::At(pc::bda::kBufferTail));
-  }
-
-  bool Push(uint16_t key) {
-    pc::Regs r;
-    r.set_ah(0x05);
-    r.cx = key;
-    bus_.CallHandler(bus_.PreviousVector(kKeyboardVector), r);
-    return r.al() == 0;
-  }
-
-  void Feed() {
-    if (next_ >= count_ || !BufferEmpty()) return;
-    const uint16_t key = Key(next_++);
-    if (key != kCtrlBreak) {
-      Push(key);
-      return;
-    }
-    const uint16_t start = bus_.ReadWord(pc::bda::At(0x80));  // the buffer's own start
-    bus_.WriteWord(pc::bda::At(pc::bda::kBufferHead), start);
-    bus_.WriteWord(pc::bda::At(pc::bda::kBufferTail), start);
-    Push(0x0000);
-    const pc::FarAddr flag = pc::bda::At(pc::bda::kBreakFlag);
-    bus_.WriteByte(flag, static_cast<uint8_t>(bus_.ReadByte(flag) | 0x80));
-    pc::Regs r;
-    bus_.Int(kBreakVector, r);
-  }
-
-  dos::RealModeBus& bus_;
-  const uint8_t* keys_;
-  uint16_t count_;
-  uint16_t next_ = 0;
-};
 
 // What the program prints on LPT1, kept by the host: a hook on interrupt
 // 21h finds the handle DOS opens on LPT1 (or PRN) and answers its writes
@@ -211,39 +134,6 @@ class PrinterHook final : public pc::InterruptHandler {
   int handle_ = -1;
 };
 
-// The name in parameter `index` as ASCIIZ text in g_name.
-bool NameOf(runtime::RunTime& rt, int index) {
-  const runtime::ParamText name = rt.ParamStr(index);
-  if (name.empty() || name.size() >= sizeof g_name) return false;
-  for (size_t i = 0; i < name.size(); ++i) g_name[i] = name[i];
-  g_name[name.size()] = 0;
-  return true;
-}
-
-// The scenario file into g_scenario; its length, or 0.
-uint16_t ReadScenario(runtime::RunTime& rt, uint16_t segment) {
-  pc::Regs r;
-  r.ax = 0x3D00;
-  r.ds = segment;
-  r.dx = Offset(g_name);
-  rt.DosCall(r);
-  if (r.carry()) return 0;
-  const uint16_t handle = r.ax;
-  r = pc::Regs{};
-  r.set_ah(0x3F);
-  r.bx = handle;
-  r.cx = sizeof g_scenario;
-  r.ds = segment;
-  r.dx = Offset(g_scenario);
-  rt.DosCall(r);
-  const uint16_t length = r.carry() ? 0 : r.ax;
-  r = pc::Regs{};
-  r.set_ah(0x3E);
-  r.bx = handle;
-  rt.DosCall(r);
-  return length;
-}
-
 bool ScenarioIsWhole(uint16_t length) {
   if (length < kScenarioKeys) return false;
   for (int i = 0; i < 4; ++i) {
@@ -259,19 +149,7 @@ bool ScenarioIsWhole(uint16_t length) {
 // The host's screen: the mode (with the EGA/VGA font for 43 or 50 rows),
 // every cell, the cursor's place and shape.
 void PaintScreen(pc::Bus& bus) {
-  const uint8_t rows = g_scenario[kScenarioRows];
-  // The scan lines of the next mode set stay with the adapter: 350 for the
-  // 8 x 8 font to give 43 rows, the VGA's 400 otherwise (50 rows with it).
-  pc::Regs r;
-  r.ax = rows == 43 ? 0x1201 : 0x1202;
-  r.set_bl(0x30);
-  bus.Int(0x10, r);
-  pc::bios::SetVideoMode(bus, g_scenario[kScenarioMode]);
-  if (rows > 25) {
-    r = pc::Regs{};
-    r.ax = 0x1112;  // the 8 x 8 font
-    bus.Int(0x10, r);
-  }
+  testing_dos::SetMode(bus, g_scenario[kScenarioMode], g_scenario[kScenarioRows]);
   const uint16_t segment = g_scenario[kScenarioMode] == 7 ? 0xB000 : 0xB800;
   const uint16_t keys = Word(g_scenario + kScenarioKeyCount);
   const uint8_t* cells = g_scenario + kScenarioKeys + 2 * keys;
@@ -282,36 +160,12 @@ void PaintScreen(pc::Bus& bus) {
   pc::bios::SetCursorShape(bus, g_scenario[kScenarioCursorStart], g_scenario[kScenarioCursorEnd]);
 }
 
-// Runs the scenario's program; DOS's error code, or 0.
-uint16_t RunProgram(dos::RealModeBus& bus, uint16_t segment) {
-  const uint8_t* tail = g_scenario + kScenarioTail;
-  g_tail[0] = tail[0];
-  for (uint8_t i = 0; i < tail[0]; ++i) g_tail[1 + i] = tail[1 + i];
-  g_tail[1 + tail[0]] = 0x0D;
-  g_exec = ExecBlock{};
-  g_exec.tail_offset = Offset(g_tail);
-  g_exec.tail_segment = segment;
-  g_exec.fcb1_segment = segment;
-  g_exec.fcb2_segment = segment;
-  pc::Regs r;
-  r.ax = 0x4B00;
-  r.ds = segment;
-  r.dx = static_cast<uint16_t>(Offset(g_scenario) + kScenarioProgram);
-  r.es = segment;
-  r.bx = Offset(&g_exec);
-  bus.RunProgram(r);
-  return r.carry() ? r.ax : 0;
-}
-
 // What the screen shows now, and the program's end (function 4Dh).
 uint16_t RecordResult(pc::Bus& bus, uint8_t status, uint16_t run_error, uint16_t printed) {
   for (int i = 0; i < 4; ++i) g_result[i] = kResultMagic[i];
   const pc::bios::VideoMode mode = pc::bios::GetVideoMode(bus);
   const uint8_t columns = mode.columns;
-  const uint8_t rows =
-      pc::bios::IsEgaOrBetter(bus)
-          ? static_cast<uint8_t>(bus.ReadByte(pc::bda::At(pc::bda::kRowsMinusOne)) + 1)
-          : 25;
+  const uint8_t rows = testing_dos::ScreenRows(bus);
   const pc::bios::CursorState cursor = pc::bios::GetCursor(bus, 0);
   g_result[kResultMode] = mode.mode;
   g_result[kResultRows] = rows;
@@ -341,47 +195,40 @@ uint16_t RecordResult(pc::Bus& bus, uint8_t status, uint16_t run_error, uint16_t
   return static_cast<uint16_t>(kResultCells + bytes + printed);
 }
 
-bool WriteResult(runtime::RunTime& rt, uint16_t segment, uint16_t bytes) {
-  const pc::dos::Result created =
-      pc::dos::Create(rt.bus(), pc::FarAddr{segment, Offset(g_name)}, 0);
-  if (!created.ok) return false;
-  const pc::dos::Result written =
-      pc::dos::Write(rt.bus(), created.value, pc::FarAddr{segment, Offset(g_result)}, bytes);
-  pc::Regs r;
-  r.set_ah(0x3E);
-  r.bx = created.value;
-  rt.DosCall(r);
-  return written.ok && written.value == bytes;
-}
-
 }  // namespace
 
 void Main(runtime::RunTime& rt) {
   // The run time's start-up is left out: the program that runs must find
   // the vectors and the screen as the host left them.
   auto& bus = static_cast<dos::RealModeBus&>(rt.bus());
-  const uint16_t segment = pc::dos::GetPsp(bus);
-  if (!NameOf(rt, 1)) rt.Halt(1);
-  const uint16_t length = ReadScenario(rt, segment);
+  testing_dos::FileName name;
+  if (!testing_dos::ParamName(rt, 1, name)) rt.Halt(1);
+  const uint16_t length = testing_dos::ReadWholeFile(rt, name, g_scenario);
   uint8_t status = kBadScenario;
   uint16_t run_error = 0;
   uint16_t printed = 0;
   if (ScenarioIsWhole(length)) {
     PaintScreen(bus);
-    KeyFeeder feeder(bus, g_scenario + kScenarioKeys, Word(g_scenario + kScenarioKeyCount));
+    testing_dos::KeyFeeder feeder(bus, g_scenario + kScenarioKeys,
+                                  Word(g_scenario + kScenarioKeyCount));
     PrinterHook printer(bus, g_scenario[kScenarioPrinter],
                         Word(g_scenario + kScenarioPrinterFailAfter));
     bus.HookVector(kKeyboardVector, &feeder);
     bus.HookVector(kDosVector, &printer);
     feeder.Fill();
-    run_error = RunProgram(bus, segment);
+    run_error =
+        testing_dos::RunChild(rt, reinterpret_cast<const char*>(g_scenario + kScenarioProgram),
+                              g_scenario + kScenarioTail);
     bus.HookVector(kDosVector, nullptr);
     bus.HookVector(kKeyboardVector, nullptr);
     printed = printer.printed();
     status = run_error == 0 ? kRan : kRunFailed;
   }
   const uint16_t bytes = RecordResult(bus, status, run_error, printed);
-  if (!NameOf(rt, 2) || !WriteResult(rt, segment, bytes)) rt.Halt(2);
+  const testing_dos::FilePiece result[] = {{testing_dos::Near(rt, g_result), bytes}};
+  if (!testing_dos::ParamName(rt, 2, name) || !testing_dos::WriteWholeFile(rt, name, result)) {
+    rt.Halt(2);
+  }
   rt.Halt(status);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <string>
 
 namespace term {
 namespace {
@@ -17,6 +18,7 @@ constexpr int kMaxBridge = 8;
 // or down three times as far.
 constexpr int kMaxShift = 8;
 constexpr int kMinShiftSpan = 4;   // a row's damage this wide before a shift is tried
+constexpr int kShiftsTried = 2;    // the shifts that line up the most cells, each tried
 constexpr int kMinScrollRows = 3;  // rows with damage before a scroll is tried
 
 bool SamePaperAs(const Style& style, const Look& blank) {
@@ -153,16 +155,22 @@ class RowPainter {
     return cost <= w_.MoveTo(row_, to, true);
   }
 
-  // The cells from `c` that must be written and look like `look`.
+  // The cells from `c` that look like `look` up to the last of them that
+  // must be written: unchanged ones among them, written again, join the
+  // run (a repeat or an erase costs the same for a few cells more).
   int Stretch(int c, int hi, const Look& look, bool blank) const {
-    int k = c;
-    while (k <= hi && Needs(k)) {
+    int end = c;
+    for (int k = c; k <= hi; ++k) {
       const Look& other = want_[k];
       if (blank ? !(other.blank && SameLook(other, look)) : !(SameLook(other, look) && !other.wide))
         break;
-      ++k;
+      if (Needs(k)) {
+        end = k + 1;
+      } else if (other.kind != Look::kChar || !Writable(k)) {
+        break;
+      }
     }
-    return k - c;
+    return end - c;
   }
 
   int WriteAt(int c, int hi) {
@@ -183,12 +191,32 @@ class RowPainter {
     const TerminalWriter::Pen& pen = w_.pen();
     // The style in force will do if its paper is the blank's.
     const bool pen_fits = pen.style_known && SamePaperAs(pen.style, look);
-    const int style_cost = pen_fits ? 0 : w_.SetStyle(look.style, true);
+    // A blank shows only its paper: the colours in force with that paper
+    // will do as well as the blank's own, when they are cheaper to set.
+    Style blank_style = look.style;
+    if (!pen_fits && pen.style_known) {
+      Style keep = pen.style;
+      keep.bg = look.style.bg;
+      keep.flags =
+          static_cast<uint8_t>((keep.flags & ~kPaperFlags) | (look.style.flags & kPaperFlags));
+      if (SamePaperAs(keep, look) && w_.SetStyle(keep, true) < w_.SetStyle(look.style, true)) {
+        blank_style = keep;
+      }
+    }
+    const int style_cost = pen_fits ? 0 : w_.SetStyle(blank_style, true);
     int16_t paper = 0;
     const bool plain = PlainBlank(look, paper);
+    // An erase needs the paper in force and no attribute that colours it.
+    Style erase_style{-1, paper, 0};
+    if (pen.style_known) {
+      Style keep = pen.style;
+      keep.bg = paper;
+      keep.flags = static_cast<uint8_t>(keep.flags & ~kPaperFlags);
+      if (w_.SetStyle(keep, true) < w_.SetStyle(erase_style, true)) erase_style = keep;
+    }
     const auto erase_setup = [&]() {
       if (w_.ErasesTo(paper)) return 0;
-      return w_.SetStyle(Style{-1, paper, 0}, true);
+      return w_.SetStyle(erase_style, true);
     };
     // The rest of the row blank in this paper: one erase to the end of the line.
     if (plain && c >= trail_from_ && paper == trail_paper_) {
@@ -204,7 +232,7 @@ class RowPainter {
         const int by_hand = style_cost + writes + gaps * 3;
         const int setup = erase_setup();
         if (setup < kNone && erase + setup <= by_hand) {
-          if (!w_.ErasesTo(paper)) w_.SetStyle(Style{-1, paper, 0});
+          if (!w_.ErasesTo(paper)) w_.SetStyle(erase_style);
           w_.EraseLine();
           return w_.columns();
         }
@@ -227,11 +255,11 @@ class RowPainter {
         }
       }
       if (erase < spaces && erase <= repeat) {
-        if (!w_.ErasesTo(paper)) w_.SetStyle(Style{-1, paper, 0});
+        if (!w_.ErasesTo(paper)) w_.SetStyle(erase_style);
         w_.Erase(k);
         return c + k;
       }
-      if (!pen_fits) w_.SetStyle(look.style);
+      if (!pen_fits) w_.SetStyle(blank_style);
       if (repeat < spaces) {
         w_.Repeat(look, k);
       } else {
@@ -239,7 +267,7 @@ class RowPainter {
       }
       return c + k;
     }
-    if (!pen_fits) w_.SetStyle(look.style);
+    if (!pen_fits) w_.SetStyle(blank_style);
     w_.Put(look);
     return c + 1;
   }
@@ -265,105 +293,251 @@ bool HasWide(const Look* cells, int from, int to) {
   return false;
 }
 
-// The shift along the row that lines up most of [lo, hi] with what is
-// shown, if it lines up clearly more than no shift does.
-int BestShift(const Look* shown, const Look* want, int lo, int hi, int columns) {
-  // Only shifts that line up the first cell that shows something are worth
-  // counting.
-  int first = lo;
-  while (first <= hi && want[first].blank) ++first;
-  if (first > hi) return 0;
-  int base = 0;
-  for (int c = lo; c <= hi; ++c) base += SameLook(want[c], shown[c]) ? 1 : 0;
-  int best = 0;
-  int best_matches = base;
+// Cells of a row moved along it: those that land in [first, last] come
+// from `by` columns to their left (their right when `by` is negative).
+struct Shift {
+  int by = 0;
+  int first = 0;
+  int last = -1;
+  int lined_up = 0;  // how many more cells of the range it lines up than none
+};
+
+// For each distance, the stretch of [lo, hi] where taking the cells from
+// that far lines up the most cells more than leaving them; the best few.
+std::vector<Shift> ShiftsWorthTrying(const Look* shown, const Look* want, int lo, int hi,
+                                     int columns) {
+  std::vector<Shift> found;
   for (int s = 1; s <= kMaxShift; ++s) {
     for (const int by : {s, -s}) {
-      if (first - by < 0 || first - by >= columns || !SameLook(want[first], shown[first - by])) {
-        continue;
-      }
-      int matches = 0;
+      Shift best{by, 0, -1, 0};
+      int run = 0;
+      int run_first = lo;
       for (int c = lo; c <= hi; ++c) {
         const int from = c - by;
-        if (from >= 0 && from < columns && SameLook(want[c], shown[from])) ++matches;
+        const bool moved = from >= 0 && from < columns && SameLook(want[c], shown[from]);
+        const bool stays = SameLook(want[c], shown[c]);
+        if (run <= 0) {
+          run = 0;
+          run_first = c;
+        }
+        run += (moved ? 1 : 0) - (stays ? 1 : 0);
+        if (run > best.lined_up) best = Shift{by, run_first, c, run};
       }
-      if (matches > best_matches) {
-        best_matches = matches;
-        best = by;
-      }
+      // Moved right, the cells come from inside the row.
+      if (best.lined_up > 0 && best.first - std::max(by, 0) >= 0) found.push_back(best);
     }
   }
-  return best_matches - base >= std::max(3, (hi - lo + 1) / 4) ? best : 0;
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Shift& a, const Shift& b) { return a.lined_up > b.lined_up; });
+  if (found.size() > static_cast<size_t>(kShiftsTried)) found.resize(kShiftsTried);
+  return found;
 }
 
-// Moves the cells of [lo, hi] `by` columns (right when positive) with an
-// insert or a delete at `lo`; with `keep_right`, a second one puts the cells
-// right of the range back in place (without it they move too).
-void ShiftRow(TerminalWriter& w, int row, int lo, int hi, int by, bool keep_right) {
-  if (!w.BringsInKnownBlanks()) w.SetStyle(Style{});
-  const int columns = w.columns();
-  const int n = by > 0 ? by : -by;
-  w.MoveTo(row, lo);
-  if (by > 0) {
-    w.Insert(n);
-    if (keep_right && hi + 1 < columns) {
-      w.MoveTo(row, hi + 1);
-      w.Delete(n);
+// One way of making a shift: an insert or a delete at the stretch's start,
+// and with `keep_right` one of the other kind after it so that the cells
+// right of it stay in place; `delete_first` does the delete before the
+// insert (the cells pushed off the row's end are then the blanks the
+// delete brought in, not the row's own last cells).
+struct ShiftWay {
+  bool keep_right = false;
+  bool delete_first = false;
+  bool reset = false;  // the colours reset first, so that what comes in is a known blank
+};
+
+// An insert or a delete of the shift's distance at a column.
+struct ShiftOp {
+  int col = 0;
+  bool insert = false;
+};
+
+// What a row's painting chose: a shift made in a way, or none.
+struct RowShift {
+  bool shifted = false;
+  Shift shift;
+  ShiftWay way;
+};
+
+// The operations of a shift made in a way, in their order: one or two.
+int ShiftOps(const Shift& shift, ShiftWay way, int columns, ShiftOp ops[2]) {
+  const int n = std::abs(shift.by);
+  const bool keep = way.keep_right && shift.last + 1 < columns;
+  if (shift.by > 0) {
+    const int at = shift.first - shift.by;  // the insert
+    if (!keep) {
+      ops[0] = {at, true};
+      return 1;
     }
+    if (way.delete_first) {
+      ops[0] = {shift.last + 1 - n, false};  // the cells the shifted ones cover
+      ops[1] = {at, true};
+    } else {
+      ops[0] = {at, true};
+      ops[1] = {shift.last + 1, false};
+    }
+    return 2;
+  }
+  const int at = shift.first;  // the delete
+  if (!keep) {
+    ops[0] = {at, false};
+    return 1;
+  }
+  if (way.delete_first || shift.last + 1 + n >= columns) {
+    ops[0] = {at, false};
+    ops[1] = {shift.last + 1, true};
+  } else {
+    ops[0] = {shift.last + 1 + n, true};
+    ops[1] = {at, false};
+  }
+  return 2;
+}
+
+void DoShiftOp(TerminalWriter& w, int row, const ShiftOp& op, int n, bool reset) {
+  if (reset) w.SetStyle(Style{});
+  w.MoveTo(row, op.col);
+  if (op.insert) {
+    w.Insert(n);
   } else {
     w.Delete(n);
-    if (keep_right && hi + 1 < columns) {
-      w.MoveTo(row, hi + 1 - n);
-      w.Insert(n);
-    }
   }
 }
 
-// Paints one row's damage, moving its cells along first when that is cheaper.
-void PaintRow(TerminalWriter& w, int row, const Look* want, int lo, int hi) {
+// Makes the shift; the leftmost column it changed.
+int ShiftRow(TerminalWriter& w, int row, const Shift& shift, ShiftWay way) {
+  ShiftOp ops[2];
+  const int count = ShiftOps(shift, way, w.columns(), ops);
+  for (int i = 0; i < count; ++i) DoShiftOp(w, row, ops[i], std::abs(shift.by), way.reset);
+  return std::min(ops[0].col, ops[count - 1].col);
+}
+
+// Paints one row's damage, moving its cells along first where that and
+// drawing what still differs costs fewer bytes than drawing them: each
+// shift worth trying is made in every way and measured. Returns what it
+// chose.
+RowShift PaintRow(TerminalWriter& w, int row, const Look* want, int lo, int hi) {
   const int columns = w.columns();
   Look* shown = w.ShownRow(row);
   // Moving cells along helps only where the row shows something to move.
-  if (hi - lo + 1 >= kMinShiftSpan && w.InsertCost(1) < kNone && w.DeleteCost(1) < kNone &&
-      !Uniform(shown, lo, hi) && !HasWide(shown, lo, columns - 1) &&
-      !HasWide(want, lo, columns - 1)) {
-    const int by = BestShift(shown, want, lo, hi, columns);
-    if (by != 0) {
-      // Shifted with the cells right of the range kept in place, or moving
-      // along too (cheaper when they are blanks), or drawn as they are.
-      const TerminalWriter::Snapshot before = w.Save(row, 1);
-      size_t best = SIZE_MAX;
-      bool best_keep = true;
-      for (const bool keep_right : {true, false}) {
-        ShiftRow(w, row, lo, hi, by, keep_right);
-        PaintCells(w, row, want, lo, columns - 1);
-        const size_t cost = w.out().size() - before.out_size;
-        if (cost < best) {
-          best = cost;
-          best_keep = keep_right;
+  if (hi - lo + 1 < kMinShiftSpan || w.InsertCost(1) >= kNone || w.DeleteCost(1) >= kNone ||
+      Uniform(shown, lo, hi) || HasWide(shown, lo, columns - 1) || HasWide(want, lo, columns - 1)) {
+    PaintCells(w, row, want, lo, hi);
+    return {};
+  }
+  const std::vector<Shift> shifts = ShiftsWorthTrying(shown, want, lo, hi, columns);
+  if (shifts.empty()) {
+    PaintCells(w, row, want, lo, hi);
+    return {};
+  }
+  const TerminalWriter::Snapshot before = w.Save(row, 1);
+  PaintCells(w, row, want, lo, hi);
+  size_t best = w.out().size() - before.out_size;
+  RowShift chosen;
+  w.Restore(before);
+  const bool known_blanks = w.BringsInKnownBlanks();
+  for (const Shift& shift : shifts) {
+    const int n = std::abs(shift.by);
+    // Inserting before deleting pushes the row's last cells off: worth a
+    // try only where blanks come back in their place.
+    bool blank_end = true;
+    for (int c = columns - n; c < columns; ++c) {
+      int16_t paper = 0;
+      blank_end = blank_end && PlainBlank(want[c], paper) && paper < 0;
+    }
+    // The colours reset first only where a blank in the terminal's own
+    // colours comes in.
+    bool blank_in = false;
+    for (int c = std::max(shift.first - n, 0); c < std::min(shift.first + n, columns); ++c) {
+      int16_t paper = 0;
+      blank_in = blank_in || (PlainBlank(want[c], paper) && paper < 0);
+    }
+    for (int c = shift.last + 1; c <= std::min(shift.last + n, columns - 1); ++c) {
+      int16_t paper = 0;
+      blank_in = blank_in || (PlainBlank(want[c], paper) && paper < 0);
+    }
+    for (const bool keep_right : {true, false}) {
+      for (const bool delete_first : {true, false}) {
+        if (!keep_right && !delete_first) continue;  // one way without keeping
+        if (!delete_first && !blank_end) continue;
+        for (const bool reset : {false, true}) {
+          if (reset && (known_blanks || !blank_in)) continue;
+          const ShiftWay way{keep_right, delete_first, reset};
+          const int from = ShiftRow(w, row, shift, way);
+          PaintCells(w, row, want, std::min(lo, from), columns - 1);
+          const size_t cost = w.out().size() - before.out_size;
+          if (cost < best) {
+            best = cost;
+            chosen = RowShift{true, shift, way};
+          }
+          w.Restore(before);
         }
-        w.Restore(before);
       }
-      PaintCells(w, row, want, lo, hi);
-      const size_t plain = w.out().size() - before.out_size;
-      if (best < plain) {
-        w.Restore(before);
-        ShiftRow(w, row, lo, hi, by, best_keep);
-        PaintCells(w, row, want, lo, columns - 1);
-      }
-      return;
     }
   }
-  PaintCells(w, row, want, lo, hi);
+  if (!chosen.shifted) {
+    PaintCells(w, row, want, lo, hi);
+    return {};
+  }
+  const int from = ShiftRow(w, row, chosen.shift, chosen.way);
+  PaintCells(w, row, want, std::min(lo, from), columns - 1);
+  return chosen;
+}
+
+// The rows painted with the shifts they chose, swept down the screen: first
+// the first operation of every shift made of two, then each row's other
+// operation (or its only one) and its drawing. A box moved sideways over
+// the host's screen then costs a line down between rows where row by row
+// it costs two moves along each.
+void PaintSwept(TerminalWriter& w, const std::vector<Look>& desired,
+                const std::vector<RowDamage>& damage, const std::vector<RowShift>& shifts) {
+  const int columns = w.columns();
+  const size_t width = static_cast<size_t>(columns);
+  for (int row = 0; row < w.rows(); ++row) {
+    const RowShift& s = shifts[static_cast<size_t>(row)];
+    ShiftOp ops[2];
+    if (s.shifted && ShiftOps(s.shift, s.way, columns, ops) == 2) {
+      DoShiftOp(w, row, ops[0], std::abs(s.shift.by), s.way.reset);
+    }
+  }
+  for (int row = 0; row < w.rows(); ++row) {
+    const RowDamage& d = damage[static_cast<size_t>(row)];
+    if (d.empty()) continue;
+    const Look* want = desired.data() + static_cast<size_t>(row) * width;
+    const RowShift& s = shifts[static_cast<size_t>(row)];
+    if (!s.shifted) {
+      PaintCells(w, row, want, d.first, d.last);
+      continue;
+    }
+    ShiftOp ops[2];
+    const int count = ShiftOps(s.shift, s.way, columns, ops);
+    DoShiftOp(w, row, ops[count - 1], std::abs(s.shift.by), s.way.reset);
+    PaintCells(w, row, want, std::min({d.first, ops[0].col, ops[count - 1].col}), columns - 1);
+  }
 }
 
 void PaintRows(TerminalWriter& w, const std::vector<Look>& desired,
                const std::vector<RowDamage>& damage) {
+  const int rows = w.rows();
   const size_t width = static_cast<size_t>(w.columns());
-  for (int row = 0; row < w.rows(); ++row) {
+  const TerminalWriter::Snapshot before = w.Save(0, rows);
+  std::vector<RowShift> shifts(static_cast<size_t>(rows));
+  int two_part = 0;
+  for (int row = 0; row < rows; ++row) {
     const RowDamage& d = damage[static_cast<size_t>(row)];
-    if (!d.empty()) PaintRow(w, row, desired.data() + row * width, d.first, d.last);
+    if (d.empty()) continue;
+    RowShift& s = shifts[static_cast<size_t>(row)];
+    s = PaintRow(w, row, desired.data() + static_cast<size_t>(row) * width, d.first, d.last);
+    ShiftOp ops[2];
+    if (s.shifted && ShiftOps(s.shift, s.way, w.columns(), ops) == 2) ++two_part;
   }
+  if (two_part < 2) return;
+  // Row by row, or swept: whichever sends fewer bytes.
+  const std::string in_order = w.out().substr(before.out_size);
+  const TerminalWriter::Snapshot painted = w.Save(0, rows);
+  w.Restore(before);
+  PaintSwept(w, desired, damage, shifts);
+  if (w.out().size() - before.out_size < in_order.size()) return;
+  w.Restore(before);
+  w.Raw(in_order);
+  w.Restore(painted);
 }
 
 uint64_t HashCells(const Look* cells, int from, int to) {

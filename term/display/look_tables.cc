@@ -63,15 +63,17 @@ void LookTables::Build(const Terminfo& caps, const TerminalWriter& writer, bool 
       // What the program drew is in the PC's colours, black included, so
       // that it looks the same on a light terminal as on a dark one.
       Style drawn = s;
-      // A cell that still shows the host's screen keeps the host's look: its
-      // plain grey on black is the terminal's own colours.
-      Style host = s;
       if (colours_ != 0) {
         drawn.fg = static_cast<int16_t>(cs.fg);
         drawn.bg = static_cast<int16_t>(cs.bg);
-        host.bg = static_cast<int16_t>(cs.bg == 0 ? -1 : cs.bg);
-        host.fg = static_cast<int16_t>(cs.fg == 7 && host.bg < 0 ? -1 : cs.fg);
       }
+      // A cell that still shows the host's screen keeps the host's look: only
+      // its plain grey on black (what a shell's text is) is the terminal's
+      // own colours; any other attribute, black background included, is
+      // the PC's, or yellow on black would be yellow on a light terminal's
+      // white.
+      const bool plain = s.flags == 0 && cs.fg == 7 && cs.bg == 0;
+      const Style host = plain ? Style{} : drawn;
       const size_t a = static_cast<size_t>(attr);
       (mono ? mono_styles_ : styles_)[a] = writer.Showable(drawn);
       (mono ? mono_host_styles_ : host_styles_)[a] = writer.Showable(host);

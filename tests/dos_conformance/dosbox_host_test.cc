@@ -24,8 +24,6 @@
 //
 // All scenarios run in one DOSBox start, from one batch file.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -45,12 +43,12 @@
 #include "sim/scenario.h"
 #include "testing/host_files.h"
 #include "testing/same_outcome.h"
+#include "tests/dos_conformance/dosbox_batch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kSkipped = 77;  // the SKIP_RETURN_CODE of its ctest entry
 using namespace host_files;
 
 struct HostCase {
@@ -231,9 +229,7 @@ struct HostResult {
 };
 
 std::optional<HostResult> ReadHostResult(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> d = dosbox_batch::ReadBytes(path);
   if (d.size() < kResultCells ||
       !std::equal(std::begin(kResultMagic), std::end(kResultMagic), d.begin())) {
     return std::nullopt;
@@ -261,12 +257,6 @@ std::optional<HostResult> ReadHostResult(const fs::path& path) {
   return r;
 }
 
-void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
 const char* ExecutableOf(const HostCase& c) {
   return std::string_view(c.program) == "calc" ? "CALC.COM" : "ORDERFRM.COM";
 }
@@ -275,10 +265,8 @@ const char* ExecutableOf(const HostCase& c) {
 class DosboxHost : public testing::TestWithParam<HostCase> {
  protected:
   static void SetUpTestSuite() {
-    // A folder of this run's own: other builds may run the same test.
-    std::string name = (fs::path(testing::TempDir()) / "dosbox-host-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) return;
-    folder_ = name;
+    folder_ = dosbox_batch::NewFolder("dosbox-host");
+    if (folder_.empty()) return;
     for (const char* exe : {"CALC.COM", "ORDERFRM.COM", "QHOST.COM"}) {
       fs::copy_file(testlib::DosPath(exe), folder_ / exe);
     }
@@ -288,7 +276,7 @@ class DosboxHost : public testing::TestWithParam<HostCase> {
       const std::string stem = "S" + std::to_string(++n);
       Prepared& p = prepared_[c.label];
       p.stem = stem;
-      WriteFile(folder_ / (stem + ".SCR"), HostScreen(c));
+      dosbox_batch::WriteBytes(folder_ / (stem + ".SCR"), HostScreen(c));
       p.args = PcsimArgs(c, folder_ / (stem + ".SCR"));
       const apps::PcsimParse parse = apps::ParsePcsimOptions(p.args);
       if (!parse.ok) {
@@ -298,15 +286,13 @@ class DosboxHost : public testing::TestWithParam<HostCase> {
       p.scenario = parse.options.scenario;
       const std::vector<uint8_t> file = HostScenarioFile(p.scenario, ExecutableOf(c), p.refused);
       if (file.empty()) continue;
-      WriteFile(folder_ / (stem + ".QHS"), file);
+      dosbox_batch::WriteBytes(folder_ / (stem + ".QHS"), file);
       batch += "QHOST " + stem + ".QHS " + stem + ".QHR\r\n";
     }
     batch += "exit\r\n";
-    WriteFile(folder_ / "HOST.BAT", std::vector<uint8_t>(batch.begin(), batch.end()));
-    const std::string command = "bash '" + std::string(QA_SOURCE_DIR) + "/dos/dosbox_run.sh' '" +
-                                folder_.string() + "' HOST.BAT 120";
-    const int status = std::system(command.c_str());
-    dosbox_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    dosbox_batch::WriteBytes(folder_ / "HOST.BAT",
+                             std::vector<uint8_t>(batch.begin(), batch.end()));
+    dosbox_status_ = dosbox_batch::RunBatch(folder_, "HOST.BAT", 120);
   }
 
   // The folder stays when a scenario failed, for a look at its files.
@@ -363,32 +349,8 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, DosboxHost, testing::ValuesIn(kCases),
                            return std::string(info.param.label);
                          });
 
-bool OnThePath(const char* program) {
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path != nullptr ? path : "";
-  while (!rest.empty() || path != nullptr) {
-    const size_t colon = rest.find(':');
-    const std::string folder(rest.substr(0, colon));
-    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return false;
-}
-
 }  // namespace
 
-// Without DOSBox nothing here can run: the whole executable is skipped
-// (exit 77, which ctest shows as skipped), except where DOSBox is meant to
-// be installed (CI=true, as CI sets it), where that is a failure.
 int main(int argc, char** argv) {
-  if (!OnThePath("dosbox")) {
-    const char* ci = std::getenv("CI");
-    const bool in_ci = ci != nullptr && std::string_view(ci) == "true";
-    std::fprintf(stderr, "dosbox_host_test: dosbox is not installed (Debian package dosbox)%s\n",
-                 in_ci ? ", and CI=true says it must be: failed" : ": skipped");
-    return in_ci ? 1 : kSkipped;
-  }
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return dosbox_batch::RunTestsIfDosboxIsThere(argc, argv, "dosbox_host_test");
 }

@@ -60,6 +60,7 @@ expected_files() {
     if [ "$with_dos" = 1 ]; then
       echo "$prefix/share/$package/CALC.COM"
       echo "$prefix/share/$package/ORDERFRM.COM"
+      echo "$prefix/share/$package/QPOP.COM"
     fi
   } | LC_ALL=C sort
 }

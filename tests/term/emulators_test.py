@@ -96,8 +96,10 @@ def ansi(pc_colour):
 
 def sgr_of(attr, colours, as_host):
     """The SGR sequence of a PC attribute as the display sends it: explicit
-    PC colours, or for a cell that still shows the host's screen the
-    terminal's own colours for its grey on black."""
+    PC colours, black included; only a cell that still shows the host's
+    screen in plain grey on black (07) has the terminal's own colours."""
+    if as_host and attr == 0x07:
+        return "\x1b[0m"
     fg, bg = attr & 0x0F, (attr >> 4) & 7
     parts = ["0"]
     if colours < 16:
@@ -106,14 +108,8 @@ def sgr_of(attr, colours, as_host):
         fg &= 7
     fg = ansi(fg)
     bg = ansi(bg)
-    if as_host and bg == 0:
-        bg = -1
-    if as_host and bg == -1 and fg == 7:
-        fg = -1
-    if fg >= 0:
-        parts.append(str(30 + fg) if fg < 8 else str(90 + fg - 8))
-    if bg >= 0:
-        parts.append(str(40 + bg))
+    parts.append(str(30 + fg) if fg < 8 else str(90 + fg - 8))
+    parts.append(str(40 + bg))
     return "\x1b[" + ";".join(parts) + "m"
 
 

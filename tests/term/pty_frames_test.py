@@ -9,8 +9,8 @@ must show the PC's screen cell for cell: the glyph, and the colours and
 attributes the PC's attribute byte asks for on that terminal: every cell
 the program drew in explicit colours, black included, and (for the
 calculator, which pops up over the host's screen) every cell it left as the
-host had it in the host's look, the terminal's own colours for grey on
-black. The live terminal answers the display's request for the cursor's
+host had it in the host's look: the terminal's own colours for plain grey
+on black (07), the PC's for every other attribute. The live terminal answers the display's request for the cursor's
 place; with NO_COLOR set the screen is the one of a terminal without
 colours; and on a terminal that ignores the repeat sequence (answering the
 probe with the cursor where it is) or that answers nothing, the sequence is
@@ -221,9 +221,9 @@ def ansi(pc_colour):
 
 
 def expected_cell(ch, attr, colours, as_host=False):
-    """What a PC cell shows: what the program drew in the PC's colours, black
-    included; a cell that still shows the host's screen (`as_host`) in the
-    host's look, its grey on black the terminal's own colours."""
+    """What a PC cell shows: in the PC's colours, black included, but for a
+    cell that still shows the host's screen (`as_host`) in plain grey on
+    black (07), which is the terminal's own colours."""
     cell = Cell(glyph(ch))
     cell.blink = bool(attr & 0x80)
     bg = (attr >> 4) & 7
@@ -236,11 +236,9 @@ def expected_cell(ch, attr, colours, as_host=False):
     else:
         fg = ansi(attr & 0x07)
         cell.bold = bool(attr & 0x08)
-    if not as_host:
-        cell.bg, cell.fg = ansi(bg), fg
-        return cell
-    cell.bg = -1 if bg == 0 else ansi(bg)
-    cell.fg = -1 if (fg == 7 and cell.bg == -1) else fg
+    if as_host and attr == 0x07:
+        return cell  # plain grey on black: the terminal's own colours
+    cell.bg, cell.fg = ansi(bg), fg
     return cell
 
 

@@ -1,6 +1,7 @@
 // The display's own choices, on a terminal that is a file: the characters a
-// single-byte locale shows as themselves, and frames held back while input
-// waits (pasted keys draw one frame a read of the terminal at most).
+// single-byte locale shows as themselves, frames held back while input
+// waits (pasted keys draw one frame a read of the terminal at most), and
+// what the calculator's box costs moved sideways.
 #include "term/display/terminal_display.h"
 
 #include <fcntl.h>
@@ -8,21 +9,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "calc/calc_main.h"
+#include "pc/machine/clocks.h"
 #include "pc/machine/machine.h"
 #include "runtime/run_time.h"
 #include "term/input/poll_watch.h"
 #include "term/input/term_input.h"
 #include "term/input/terminal_clock.h"
 #include "term/input/tty_line.h"
+#include "testing/event_stream.h"
+#include "testing/screens.h"
 
 namespace term {
 namespace {
@@ -185,6 +193,80 @@ TEST(TerminalDisplayTest, PastedKeysDrawAFrameARead) {
   EXPECT_EQ(result.end, pc::machine::RunEnd::kExited);
   EXPECT_GE(reads, 2u);  // 4,096 bytes a read at the most
   EXPECT_LE(frames, reads);
+}
+
+// What each key of `script` cost the calculator over `host` on an
+// xterm-256color of 80 x 25: the bytes of the frames drawn after the
+// program took it (index 0: the first frame).
+std::vector<size_t> BytesAKey(const std::vector<uint8_t>& host, std::string_view script) {
+  std::setlocale(LC_ALL, "C.UTF-8");
+  const std::vector<pc::machine::InputEvent> events = testlib::EventsOf(script);
+  testlib::StreamInput input(events);
+  std::vector<size_t> bytes(events.size() + 1);
+  FILE* out = std::tmpfile();
+  {
+    TerminalDisplay display(SinkOptions(out));
+    class Counting final : public pc::machine::Display {
+     public:
+      Counting(TerminalDisplay& inner, FILE* out, const testlib::StreamInput& input,
+               std::vector<size_t>& bytes)
+          : inner_(inner), out_(out), input_(input), bytes_(bytes) {}
+      void Present(const pc::machine::VideoView& view) override {
+        const size_t before = SizeOf(out_);
+        inner_.Present(view);
+        bytes_[std::min(input_.released(), bytes_.size() - 1)] += SizeOf(out_) - before;
+      }
+
+     private:
+      TerminalDisplay& inner_;
+      FILE* out_;
+      const testlib::StreamInput& input_;
+      std::vector<size_t>& bytes_;
+    } counting(display, out, input, bytes);
+    class NoSpeaker final : public pc::machine::Speaker {
+     public:
+      void Tone(uint64_t, uint32_t) override {}
+    } speaker;
+    pc::machine::VirtualClock clock(pc::machine::Clock::Calendar{});
+    pc::machine::MachineConfig config;
+    config.screen = host;
+    config.command_tail = {' ', '/', 'Q', 'X'};
+    pc::machine::Machine machine(
+        config, pc::machine::Devices{&counting, &input, &speaker, nullptr, &clock});
+    display.SetStartView(machine.View());
+    std::vector<std::byte> heap(65536);
+    runtime::RunTime run_time(machine, heap);
+    machine.Run([&](pc::Bus&) { calc::Main(run_time); });
+    display.Stop();
+  }
+  std::fclose(out);
+  std::setlocale(LC_ALL, "C");
+  return bytes;
+}
+
+TEST(TerminalDisplayTest, TheBoxMovedSidewaysCostsAnInsertOrDeleteARow) {
+  // The calculator's box has 19 rows. Moved along a row, each of them,
+  // its frame rows too, is shifted by inserting and deleting characters:
+  // over a blank host a line down and one insert or delete a row; over a
+  // varied one, where the cells right of the box must stay, an insert, a
+  // delete and the host's cell the box uncovers. Drawn again, a row costs
+  // 20 to 60 bytes.
+  struct Case {
+    const char* host;
+    std::vector<uint8_t> cells;
+    size_t limit;  // bytes a move may cost
+  };
+  const Case kCases[] = {
+      {"blank", testlib::FilledScreen(' ', 0x07), 19 * 6 + 20},
+      {"varied", testlib::VariedHostScreen(), 19 * 20 + 20},
+  };
+  for (const Case& c : kCases) {
+    const std::vector<size_t> bytes = BytesAKey(c.cells, "{F5}{Right}{Right}{Left}{Enter}{Esc}");
+    const std::pair<size_t, const char*> kMoves[] = {{2, "right"}, {3, "right again"}, {4, "left"}};
+    for (const auto& [key, move] : kMoves) {
+      EXPECT_LE(bytes[key], c.limit) << "the move " << move << " over a " << c.host << " host";
+    }
+  }
 }
 
 }  // namespace

@@ -34,10 +34,13 @@ TEST_F(TmuxTest, ProbeShowsGlyphsColoursAndTheHostScreen) {
   const Rows coloured = t.Pane(true);
   const std::string before_red = coloured[16].substr(0, coloured[16].find("RED"));
   EXPECT_TRUE(before_red == "\x1b[31m" || before_red == "\x1b[31m\x1b[49m") << coloured[16];
-  // PC yellow on blue (1Eh) is ANSI bright yellow on blue; 4Fh white on red;
-  // 8Ah blinks in light green, on the PC's black, not the terminal's own
-  // background.
-  EXPECT_NE(coloured[0].find("\x1b[93m\x1b[44m"), std::string::npos) << coloured[0];
+  // PC yellow on blue (1Eh) is ANSI bright yellow on blue (the row's first
+  // glyph; the blank before it shows only the blue, so the two may come in
+  // either order); 4Fh white on red; 8Ah blinks in light green, on the PC's
+  // black, not the terminal's own background.
+  const std::string before_glyph = coloured[0].substr(0, coloured[0].find("☺"));
+  EXPECT_NE(before_glyph.find("\x1b[93m"), std::string::npos) << coloured[0];
+  EXPECT_NE(before_glyph.find("\x1b[44m"), std::string::npos) << coloured[0];
   EXPECT_NE(coloured[0].find("\x1b[41m"), std::string::npos) << coloured[0];
   EXPECT_NE(coloured[1].find("\x1b[5m\x1b[92m\x1b[40mBLINK"), std::string::npos) << coloured[1];
   t.Press("Escape");
