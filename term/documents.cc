@@ -43,8 +43,8 @@ constexpr std::array kSettings = {
     SettingDoc{"QUILLA_TERMINFO_OFF", "terminfo names, separated by commas or spaces", "none",
                "capabilities of the terminal's entry not to use, for a terminal that does not do "
                "what its entry says; rep is used only once the terminal has answered a probe of "
-               "it; Ss and Cs leave the cursor's shape and colour alone (the terminal is then not "
-               "asked for the user's)"},
+               "it; cup, which places the cursor, cannot be switched off; Ss and Cs leave the "
+               "cursor's shape and colour alone (the terminal is then not asked for the user's)"},
     SettingDoc{"NO_COLOR", "any value but the empty one", "unset",
                "the screen as on a terminal without colours"},
     SettingDoc{"QUILLA_RECORD", "a file", "none",
@@ -82,11 +82,13 @@ constexpr std::array kExitStatuses = {
     ExitStatusDoc{kExitNoTerminal, false,
                   "no terminal (standard input and output are none, and no /dev/tty), or one "
                   "that cannot place the cursor"},
-    ExitStatusDoc{kExitBadSetting, false, "a setting's value is wrong"},
+    ExitStatusDoc{kExitBadSetting, false,
+                  "a setting's value is wrong, or switches off what the display needs (cup)"},
     ExitStatusDoc{kExitQuitKey, false, "the quit key ended it from outside the PC"},
     ExitStatusDoc{128, true,
-                  "signal N ended it, the terminal restored first (SIGPIPE and SIGXFSZ are "
-                  "ignored: a failed write is an error instead)"},
+                  "signal N ended it, the terminal restored first (in the background only its "
+                  "line settings; SIGPIPE and SIGXFSZ are ignored: a failed write is an error "
+                  "instead)"},
 };
 
 constexpr size_t kWidth = 80;

@@ -109,8 +109,11 @@ int TerminalRefusal(const FrontEndProgram& program, const TerminalStart& start,
                   "needs a terminal: standard input and output are not one, and there is no "
                   "/dev/tty");
   }
-  if (const std::string problem = CursorAddressingProblem(""); !problem.empty()) {
-    return Refuse(program, kExitNoTerminal, problem);
+  // What the display cannot draw without, after the capabilities the
+  // settings switch off.
+  if (const DisplayEntry entry = LoadDisplayEntry("", start.settings.capabilities_off);
+      !entry.caps) {
+    return Refuse(program, entry.by_setting ? kExitBadSetting : kExitNoTerminal, entry.problem);
   }
   return 0;
 }
@@ -173,6 +176,9 @@ HostSpeaker::Options SpeakerOptions(const Settings& settings, TerminalDisplay& d
   options.enabled = settings.sound;
   options.device = settings.alsa_device;
   options.bell = [&display] { display.Bell(); };
+  // The C library takes signal 33 for itself at the first thread start: it
+  // ends the run as every other signal does again.
+  options.thread_started = [] { TakeLibrarySignals(); };
   return options;
 }
 

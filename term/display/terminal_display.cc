@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 
+#include "term/display/terminal_type.h"
 #include "term/display/too_small_screen.h"
 #include "term/host/host_pane.h"
 #include "term/line/signals.h"
@@ -100,7 +101,9 @@ void TerminalDisplay::Flush() {
     Start();
     if (!active_) return;
   }
-  if (TakeResume()) {
+  // Continued, or found in the background: the terminal is taken again
+  // first (in the background that stops the process until fg).
+  if (TakeResume() || !InForeground(out_fd_)) {
     Resume();
     return;
   }
@@ -125,21 +128,19 @@ void TerminalDisplay::Activate() {
 
 void TerminalDisplay::Start() {
   out_fd_ = fileno(options_.out);
-  std::optional<Terminfo> caps =
-      options_.description != nullptr
-          ? std::optional<Terminfo>(*options_.description)
-          : Terminfo::Load(options_.term_type, options_.capabilities_off);
-  if (!caps || caps->cup.empty()) {
-    // A type terminfo does not know: the sequences nearly every terminal
-    // understands.
-    caps = Terminfo::Load(kFallbackType, options_.capabilities_off);
-    fell_back_ = caps && !caps->cup.empty();
+  // The description given, or the terminal's entry (or the fallback's).
+  DisplayEntry entry;
+  if (options_.description != nullptr) {
+    entry.caps = *options_.description;
+  } else {
+    entry = LoadDisplayEntry(options_.term_type, options_.capabilities_off);
   }
-  if (!caps || caps->cup.empty()) {
-    stopped_ = true;  // no way to draw; the program still runs
+  if (!entry.caps || entry.caps->cup.empty()) {
+    stopped_ = true;  // no way to draw (a front end refuses such a start); the program still runs
     return;
   }
-  caps_ = std::make_unique<Terminfo>(std::move(*caps));
+  fell_back_ = entry.fell_back;
+  caps_ = std::make_unique<Terminfo>(std::move(*entry.caps));
   // A character repeated moves the cursor by the terminal's own count:
   // used only once the terminal has shown that it counts as its entry says.
   repeat_probe_.Hold(*caps_);
@@ -167,11 +168,12 @@ void TerminalDisplay::Start() {
 }
 
 void TerminalDisplay::Take(bool probe) {
-  if (have_modes_) {
-    const termios raw = RawModes(saved_modes_);
-    tcsetattr(out_fd_, TCSANOW, &raw);
-  }
-  given_back_ = false;
+  // Nothing is written before the line settings are the program's: in the
+  // background taking them waits, stopped, for the foreground.
+  given_back_ = have_modes_ && !TakeLineSettings(out_fd_, RawModes(saved_modes_));
+  if (given_back_) return;
+  TakeResume();  // a continue while it waited is answered by this taking
+  TakeWindowSize();
   // Taking the terminal goes out with the first frame.
   writer_->Raw(caps_->smcup);
   writer_->Raw(caps_->enacs);
@@ -255,22 +257,18 @@ void TerminalDisplay::ArmGiveBack() {
   // After cnorm, which may stop a cursor's blinking (xterm's).
   restore += cursor_.GiveBack();
   restore += caps_->rmcup;
-  ArmRestore(out_fd_, saved_modes_, restore);
+  ArmRestore(out_fd_, saved_modes_, RawModes(saved_modes_), restore);
 }
 
 void TerminalDisplay::Resume() {
   if (!active_ || stopped_) return;
-  // Continued in the background, the shell still has the terminal: it is
-  // taken when the process is brought to the foreground (which continues it
-  // again).
-  if (!InForeground(out_fd_)) {
-    given_back_ = true;
-    return;
-  }
-  TakeWindowSize();
-  writer_->Forget();
-  Take(false);
+  Retake();
   if (have_view_) Draw();
+}
+
+void TerminalDisplay::Retake() {
+  writer_->Forget();  // the terminal may show anything now
+  Take(false);
 }
 
 void TerminalDisplay::SendRaw(const std::string& bytes) {
@@ -325,7 +323,7 @@ void TerminalDisplay::TakeWindowSize() {
 }
 
 void TerminalDisplay::WaitWhileTooSmall() {
-  while (TooSmall()) {
+  while (TooSmall() && !given_back_) {
     ShowTooSmallScreen(*writer_, options_.program_name, options_.quit_key);
     Send();
     if (options_.wait_dropping_input) {
@@ -333,6 +331,7 @@ void TerminalDisplay::WaitWhileTooSmall() {
     } else {
       poll(nullptr, 0, 250);
     }
+    if (TakeResume()) Retake();
     if (TakeResize()) TakeWindowSize();
   }
   writer_->Clear();
@@ -370,6 +369,7 @@ void TerminalDisplay::ComposeRow(int row, int from, int to) {
 void TerminalDisplay::Draw() {
   if (!active_ || !have_view_ || given_back_) return;
   if (TooSmall()) WaitWhileTooSmall();
+  if (given_back_) return;
   std::swap(previous_, latest_);
   latest_.Assign(view_);
   const Frame& f = latest_;
@@ -472,11 +472,12 @@ std::optional<pc::Rgb> TerminalDisplay::CursorColour(int row, int col) const {
 }
 
 void TerminalDisplay::Bell() {
+  const int fd = options_.out != nullptr ? fileno(options_.out) : STDOUT_FILENO;
+  if (!InForeground(fd)) return;  // the shell's terminal
   if (active_ && !given_back_) {
     SendRaw(caps_->bel.empty() ? std::string("\a") : caps_->bel);
     return;
   }
-  const int fd = options_.out != nullptr ? fileno(options_.out) : STDOUT_FILENO;
   const char bell = '\a';
   if (write(fd, &bell, 1) < 0) {
     // nothing to do: the bell is only a hint
@@ -499,8 +500,10 @@ void TerminalDisplay::Finish(bool back_to_start) {
   // Nothing is given back twice, or stopped after it has been.
   EndJobControl();
   active_ = false;
-  if (given_back_) {
-    DisarmRestore();  // the shell has the terminal
+  if (given_back_ || !InForeground(out_fd_)) {
+    // The terminal is the shell's: not a byte, and only line settings still
+    // the program's go back.
+    GiveBackArmed();
     return;
   }
   // Without an alternate screen the terminal shows what is drawn last: the
@@ -526,7 +529,7 @@ void TerminalDisplay::Finish(bool back_to_start) {
   writer_->Raw(cursor_.GiveBack());  // after cnorm, which may stop its blinking
   writer_->Raw(caps_->rmcup);
   // A signal while these go out sends them again whole.
-  if (have_modes_) ArmRestore(out_fd_, saved_modes_, writer_->out());
+  if (have_modes_) ArmRestore(out_fd_, saved_modes_, RawModes(saved_modes_), writer_->out());
   Send();
   if (!have_modes_) return;
   // The line settings go back once the output has left, and until the end
@@ -537,7 +540,7 @@ void TerminalDisplay::Finish(bool back_to_start) {
   tcdrain(out_fd_);
   tcsetattr(out_fd_, TCSADRAIN, &ending);
   modes_owed_ = (saved_modes_.c_lflag & NOFLSH) == 0;
-  ArmRestore(out_fd_, saved_modes_, "");
+  ArmRestore(out_fd_, saved_modes_, ending, "");
 }
 
 }  // namespace term

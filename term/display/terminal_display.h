@@ -30,6 +30,7 @@
 #include "term/display/reported_colour.h"
 #include "term/display/row_composer.h"
 #include "term/display/terminal_cursor.h"
+#include "term/display/terminal_type.h"
 #include "term/display/terminal_writer.h"
 #include "term/display/terminfo.h"
 #include "term/display/too_small_screen.h"
@@ -109,8 +110,8 @@ class TerminalDisplay final : public pc::machine::Display {
   // After SIGWINCH: takes the new size and draws everything again.
   void Resize();
   // After SIGCONT: takes the terminal again (its modes, the alternate
-  // screen, the cursor) and draws the whole frame; in the background, once
-  // the process is brought to the foreground.
+  // screen, the cursor) and draws the whole frame; in the background the
+  // process stops until it is brought to the foreground.
   void Resume();
   // The terminal's answer to a request for the cursor's place (0-based).
   void CursorReport(int row, int col);
@@ -132,15 +133,11 @@ class TerminalDisplay final : public pc::machine::Display {
 
   // The entry a terminal of a type that terminfo does not know is drawn
   // with (it has no alternate screen).
-  static constexpr const char* kFallbackType = "ansi";
+  static constexpr const char* kFallbackType = kFallbackTerminalType;
   // The terminal's type had no usable entry: it is drawn with kFallbackType's.
   bool fell_back() const { return fell_back_; }
 
   bool active() const { return active_; }
-  // Continued in the background, the terminal still the shell's: a shell's
-  // fg of a job that is not stopped sends no SIGCONT, so whoever waits must
-  // look again now and then (Resume) to take the terminal once it is ours.
-  bool given_back() const { return given_back_; }
   // Every byte sent to the terminal so far, and the frames (writes) that
   // carried them.
   uint64_t bytes_sent() const { return bytes_sent_; }
@@ -151,6 +148,7 @@ class TerminalDisplay final : public pc::machine::Display {
 
   void Start();
   void Take(bool probe);
+  void Retake();
   std::string HostScreenBytes();
   void ArmGiveBack();
   void Finish(bool back_to_start);
@@ -175,7 +173,7 @@ class TerminalDisplay final : public pc::machine::Display {
   termios saved_modes_{};
   bool have_modes_ = false;
   bool modes_owed_ = false;  // the saved modes are to be put back exactly at the end
-  bool given_back_ = false;  // stopped and continued in the background: the shell's
+  bool given_back_ = false;  // the terminal cannot be had (an orphaned process group's)
   RepeatProbe repeat_probe_;
   TerminalCursor cursor_;
   bool asks_cursor_ = false;  // the terminal can answer: it is asked for the user's cursor

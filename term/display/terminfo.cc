@@ -98,16 +98,24 @@ std::optional<Terminfo> Terminfo::Load(const std::string& type,
   // display needs, and no global state stays behind.
   if (!tinfo::Select(type.empty() ? nullptr : type.c_str())) return std::nullopt;
   Terminfo t;
+  for (const StringCap& cap : kStrings) t.*cap.member = String(cap.name);
+  for (const FlagCap& cap : kFlags) t.*cap.member = Flag(cap.name);
+  t.colors = Number(kColors);
+  tinfo::Release();
+  t.SwitchOff(off);
+  return t;
+}
+
+void Terminfo::SwitchOff(const std::vector<std::string>& off) {
   for (const StringCap& cap : kStrings) {
-    if (!Named(off, cap.name)) t.*cap.member = String(cap.name);
+    if (Named(off, cap.name)) (this->*cap.member).clear();
   }
   for (const FlagCap& cap : kFlags) {
-    if (!Named(off, cap.name)) t.*cap.member = Flag(cap.name);
+    if (Named(off, cap.name)) this->*cap.member = false;
   }
-  const int colors = Named(off, kColors) ? 0 : Number(kColors);
-  t.colors = (!t.setaf.empty() && !t.setab.empty() && colors >= 8) ? colors : 0;
-  tinfo::Release();
-  return t;
+  if (Named(off, kColors)) colors = 0;
+  // Colours need both of their strings and at least eight of them.
+  if (setaf.empty() || setab.empty() || colors < 8) colors = 0;
 }
 
 void Terminfo::Append(std::string& out, const std::string& cap, int p1) {

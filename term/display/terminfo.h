@@ -22,6 +22,8 @@ class Terminfo {
                                       const std::vector<std::string>& off = {});
   // The names of every capability read (those `off` may name).
   static std::vector<std::string> Names();
+  // Takes the capabilities named in `off` as absent.
+  void SwitchOff(const std::vector<std::string>& off);
   // Why no entry can be read at all (the terminfo library cannot be loaded,
   // in a program that loads it by name); empty when entries can be.
   static std::string Unavailable();

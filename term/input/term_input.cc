@@ -12,9 +12,6 @@ namespace term {
 namespace {
 
 constexpr uint64_t kLockCheckUs = 50'000;
-// How often a program continued in the background looks whether it has been
-// brought to the foreground.
-constexpr uint64_t kForegroundCheckUs = 100'000;
 
 }  // namespace
 
@@ -112,7 +109,7 @@ bool TermInput::Pending() {
 }
 
 std::optional<pc::machine::InputEvent> TermInput::Take() {
-  if (TakeResume() || display_.given_back()) display_.Resume();
+  if (TakeResume()) display_.Resume();
   if (TakeResize()) display_.Resize();
   CheckLocks(TtyLine::NowUs());
   Decode();
@@ -125,8 +122,6 @@ std::optional<pc::machine::InputEvent> TermInput::Take() {
 std::optional<uint64_t> TermInput::WaitBoundUs() const {
   std::optional<uint64_t> bound;
   if (options_.console_locks) bound = kLockCheckUs;
-  if (display_.given_back())
-    bound = std::min(bound.value_or(kForegroundCheckUs), kForegroundCheckUs);
   if (const std::optional<uint64_t> deadline = line_.DeadlineUs()) {
     const uint64_t now = TtyLine::NowUs();
     const uint64_t until = *deadline > now ? *deadline - now : 0;

@@ -4,10 +4,10 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -17,16 +17,18 @@
 namespace term {
 namespace {
 
-// State the handlers read. A sequence is armed in the buffer the handlers do
-// not use, then `current` switches to it: a handler reads `current` once.
-struct RestoreState {
-  volatile sig_atomic_t armed = 0;
-  volatile sig_atomic_t current = 0;
+// What a handler gives back, in two slots: one is armed in the slot the
+// handlers do not use, then `g_current` switches to it, so that a handler
+// reads a whole one.
+struct Restore {
   int fd = -1;
-  termios modes{};
-  std::array<std::vector<char>, 2> sequences;
+  termios modes{};     // put back
+  termios in_force{};  // the program's own line settings, while they are in force
+  std::vector<char> sequence;
 };
-RestoreState g_restore;
+std::array<Restore, 2> g_restores;
+volatile sig_atomic_t g_armed = 0;
+volatile sig_atomic_t g_current = 0;
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_resumed = 0;
 int g_wake[2] = {-1, -1};
@@ -45,15 +47,40 @@ constexpr std::array<int, 13> kOtherSignals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGT
                                                SIGUSR2, SIGALRM, SIGSTKFLT, SIGXCPU, SIGVTALRM,
                                                SIGPROF, SIGIO,   SIGPWR};
 
-const std::vector<int>& AllEndingSignals() {
-  static const std::vector<int> all = [] {
-    std::vector<int> v(kFaultSignals.begin(), kFaultSignals.end());
-    v.insert(v.end(), kOtherSignals.begin(), kOtherSignals.end());
-    // SIGRTMIN is past the signals the C library keeps for itself.
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) v.push_back(sig);
-    return v;
-  }();
-  return all;
+// The kernel's real-time signals below the C library's SIGRTMIN (32 and 33
+// with glibc) are the library's own, for cancelling threads and for
+// changing every thread's ids; its sigaction refuses them, and a program
+// started by a threaded one through posix_spawn finds them ignored. This
+// program cancels no thread and changes no ids, so the library never needs
+// them: the kernel is given the ending handler for them directly, a copy of
+// its own record of SIGHUP's (flags and return trampoline as the library's
+// sigaction made them). Only where that record begins with the handler (the
+// architectures named) is it touched.
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || \
+    defined(__riscv)
+constexpr bool kLibrarySignalsHandled = true;
+#else
+constexpr bool kLibrarySignalsHandled = false;
+#endif
+constexpr int kKernelRtMin = 32;
+constexpr size_t kKernelSigsetBytes = 8;  // the kernel's signal set: 64 signals
+struct KernelAction {
+  alignas(16) unsigned char bytes[64]{};  // rt_sigaction's record
+};
+KernelAction g_library_ending;   // the ending handler
+KernelAction g_library_default;  // the same with the default action
+volatile sig_atomic_t g_library_taken = 0;
+
+bool ReadKernelAction(int sig, KernelAction& action) {
+  return syscall(SYS_rt_sigaction, sig, nullptr, action.bytes, kKernelSigsetBytes) == 0;
+}
+
+bool WriteKernelAction(int sig, const KernelAction& action) {
+  return syscall(SYS_rt_sigaction, sig, action.bytes, nullptr, kKernelSigsetBytes) == 0;
+}
+
+bool IsLibrarySignal(int sig) {
+  return sig >= kKernelRtMin && sig < SIGRTMIN;
 }
 
 void WriteAll(int fd, const char* bytes, size_t length) {
@@ -66,12 +93,9 @@ void WriteAll(int fd, const char* bytes, size_t length) {
   }
 }
 
-// The armed sequence written and the modes put back once it has left.
-void RestoreFromHandler() {
-  if (!g_restore.armed) return;
-  const std::vector<char>& sequence = g_restore.sequences[static_cast<size_t>(g_restore.current)];
-  WriteAll(g_restore.fd, sequence.data(), sequence.size());
-  PutBackModes(g_restore.fd, g_restore.modes);
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 void Wake() {
@@ -83,19 +107,34 @@ void Wake() {
   }
 }
 
+// Dies of `sig` once the handler returns, so that the parent sees how the
+// process ended.
+void DieOf(int sig) {
+  if (IsLibrarySignal(sig) && g_library_taken) {
+    WriteKernelAction(sig, g_library_default);
+  } else {
+    signal(sig, SIG_DFL);
+  }
+  syscall(SYS_tgkill, getpid(), syscall(SYS_gettid), sig);
+}
+
 void OnEndingSignal(int sig) {
-  RestoreFromHandler();
-  g_restore.armed = 0;
-  // Die of the same signal so that the parent sees how the process ended.
-  signal(sig, SIG_DFL);
-  raise(sig);
+  GiveBackArmed();
+  DieOf(sig);
 }
 
 void OnStopSignal(int sig);
 
+sigset_t StopSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kStopSignals) sigaddset(&set, sig);
+  return set;
+}
+
 void HandleStops() {
   struct sigaction action {};
-  sigemptyset(&action.sa_mask);
+  action.sa_mask = StopSet();
   action.sa_handler = OnStopSignal;
   // No SA_RESTART: a read of the terminal that stopped the process in the
   // background (SIGTTIN) must not wait again once continued, in line
@@ -104,12 +143,12 @@ void HandleStops() {
   for (int sig : kStopSignals) sigaction(sig, &action, nullptr);
 }
 
-// The terminal given back (a process in the background must not touch it:
-// the shell has it), then the stop the signal asks for; the program takes
-// the terminal again when it is continued.
+// The terminal given back (in the background only line settings still the
+// program's), then the stop the signal asks for; the program takes the
+// terminal again when it is continued.
 void OnStopSignal(int sig) {
   const int saved_errno = errno;
-  if (g_restore.armed && InForeground(g_restore.fd)) RestoreFromHandler();
+  GiveBackArmed();
   signal(sig, SIG_DFL);
   sigset_t unblock;
   sigemptyset(&unblock);
@@ -137,19 +176,20 @@ void OnWinch(int /*sig*/) {
 
 }  // namespace
 
-std::span<const int> EndingSignals() {
-  return AllEndingSignals();
-}
-
 void InstallSignalHandlers() {
   if (g_wake[0] < 0 && pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     g_wake[0] = g_wake[1] = -1;
   }
+  // While one ending handler gives the terminal back, nothing stops the
+  // process and no other ending signal starts the same again.
   struct sigaction action {};
-  sigemptyset(&action.sa_mask);
+  action.sa_mask = StopSet();
+  for (int sig : kOtherSignals) sigaddset(&action.sa_mask, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&action.sa_mask, sig);
   action.sa_handler = OnEndingSignal;
   for (int sig : kOtherSignals) sigaction(sig, &action, nullptr);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &action, nullptr);
+  TakeLibrarySignals();
   action.sa_flags = SA_RESETHAND;
   for (int sig : kFaultSignals) sigaction(sig, &action, nullptr);
   // SA_RESTART: the wake-up pipe, not an interrupted call, tells of a resize.
@@ -164,10 +204,27 @@ void InstallSignalHandlers() {
   resume.sa_handler = OnContinue;
   resume.sa_flags = SA_RESTART;
   sigaction(SIGCONT, &resume, nullptr);
+  // Job control rests on these arriving: none stays blocked from whoever
+  // started the program.
+  sigset_t job = StopSet();
+  sigaddset(&job, SIGCONT);
+  sigaddset(&job, SIGWINCH);
+  pthread_sigmask(SIG_UNBLOCK, &job, nullptr);
   signal(SIGPIPE, SIG_IGN);
   // A file size limit (ulimit -f) is a failed write (the printer is out of
   // paper), not the end of the process with the terminal left raw.
   signal(SIGXFSZ, SIG_IGN);
+}
+
+void TakeLibrarySignals() {
+  if (!kLibrarySignalsHandled) return;
+  if (!g_library_taken) {
+    if (!ReadKernelAction(SIGHUP, g_library_ending)) return;
+    g_library_default = g_library_ending;
+    std::memset(g_library_default.bytes, 0, sizeof(void (*)(int)));  // SIG_DFL
+    g_library_taken = 1;
+  }
+  for (int sig = kKernelRtMin; sig < SIGRTMIN; ++sig) WriteKernelAction(sig, g_library_ending);
 }
 
 bool TakeResize() {
@@ -224,22 +281,47 @@ bool InForeground(int fd) {
   return group < 0 || group == getpgrp();
 }
 
-void ArmRestore(int fd, const termios& modes, std::string_view sequence) {
-  const sig_atomic_t next = g_restore.current == 0 ? 1 : 0;
-  std::vector<char>& buffer = g_restore.sequences[static_cast<size_t>(next)];
-  if (g_restore.armed &&
-      (g_restore.fd != fd || std::memcmp(&g_restore.modes, &modes, sizeof modes) != 0)) {
-    g_restore.armed = 0;  // another terminal: nothing half of each
+bool TakeLineSettings(int fd, const termios& modes) {
+  // In the background the change raises SIGTTOU for the process group; its
+  // handler stops the process, and once continued (EINTR: the stop handler
+  // restarts nothing) the change is tried again.
+  while (tcsetattr(fd, TCSANOW, &modes) != 0) {
+    if (errno != EINTR) return false;
   }
-  buffer.assign(sequence.begin(), sequence.end());
-  g_restore.fd = fd;
-  g_restore.modes = modes;
-  g_restore.current = next;
-  g_restore.armed = 1;
+  return true;
+}
+
+void ArmRestore(int fd, const termios& modes, const termios& in_force, std::string_view sequence) {
+  const sig_atomic_t next = g_current == 0 ? 1 : 0;
+  Restore& restore = g_restores[static_cast<size_t>(next)];
+  restore.fd = fd;
+  restore.modes = modes;
+  restore.in_force = in_force;
+  restore.sequence.assign(sequence.begin(), sequence.end());
+  g_current = next;
+  g_armed = 1;
+}
+
+void GiveBackArmed() {
+  if (!g_armed) return;
+  g_armed = 0;
+  const Restore& restore = g_restores[static_cast<size_t>(g_current)];
+  // In the background a drain or a change of the line settings raises
+  // SIGTTOU: blocked, it lets them through instead of stopping the process.
+  const sigset_t stops = StopSet();
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &stops, &before);
+  const bool foreground = InForeground(restore.fd);
+  if (foreground) WriteAll(restore.fd, restore.sequence.data(), restore.sequence.size());
+  termios now{};
+  if (foreground || (tcgetattr(restore.fd, &now) == 0 && SameModes(now, restore.in_force))) {
+    PutBackModes(restore.fd, restore.modes);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void DisarmRestore() {
-  g_restore.armed = 0;
+  g_armed = 0;
 }
 
 }  // namespace term

@@ -4,32 +4,32 @@
 // (on a terminal without an alternate screen it draws the host's screen
 // back) and puts back the saved terminal modes once it has drained, with
 // async-signal-safe calls only, then dies of the signal, so that the parent
-// still sees 128 + the signal's number.
+// still sees 128 + the signal's number. In the background not a byte is
+// written (the terminal is the shell's then): only line settings still the
+// program's are put back. Nothing a handler does can stop the process.
 //
 // Job control as in every full-screen program: SIGTSTP (the terminal's
 // suspend character too), SIGTTIN and SIGTTOU give the terminal back the
-// same way (when the process is the terminal's foreground) and stop the
-// process; SIGCONT, after them or after SIGSTOP, is told to the program
-// (TakeResume, and a byte on the wake-up pipe), which takes the terminal
-// again and draws its whole frame.
+// same way and stop the process; SIGCONT, after them or after SIGSTOP, is
+// told to the program (TakeResume, and a byte on the wake-up pipe), which
+// takes the terminal again (TakeLineSettings: in the background that stops
+// it again until fg) and draws its whole frame.
 #pragma once
 
 #include <termios.h>
 
-#include <span>
 #include <string_view>
 
 namespace term {
 
-// Handlers for every signal whose default action ends the process, and for
+// Handlers for every signal whose default action ends the process (the two
+// real-time signals the C library keeps for itself among them), and for
 // SIGWINCH; SIGPIPE and SIGXFSZ are ignored so that a printer pipe without a
 // reader or a file over the size limit is an error, not a death.
 void InstallSignalHandlers();
-
-// The signals those handlers cover: all that end a process by default except
-// SIGKILL (which cannot be caught), SIGPIPE and SIGXFSZ (ignored) and the two
-// real-time signals the C library keeps for its threads.
-std::span<const int> EndingSignals();
+// The C library's two signals (32 and 33) given the ending handler again:
+// its first thread start takes one of them for the library.
+void TakeLibrarySignals();
 
 // True once after each SIGWINCH.
 bool TakeResize();
@@ -46,6 +46,13 @@ void EndJobControl();
 // has no foreground process group to ask about).
 bool InForeground(int fd);
 
+// Puts `modes` in force on the terminal `fd` for the program. A process in
+// the background is stopped first by the terminal's own SIGTTOU, as every
+// full-screen program is, until a shell's fg continues it in the foreground:
+// waiting there costs nothing. False when the terminal cannot be had (its
+// process group is orphaned, the line is gone).
+bool TakeLineSettings(int fd, const termios& modes);
+
 // The read end of a pipe that gets a byte on every SIGWINCH, so that a wait
 // in poll() wakes for a resize without a race; non-blocking.
 int WakeFd();
@@ -53,9 +60,15 @@ int WakeFd();
 void DrainWake();
 
 // What a handler must do to restore the terminal on `fd`: write `sequence`
-// (copied: any length) and put back `modes`. Armed again with a new
-// sequence, a handler sees the old one or the new one whole, never none.
-void ArmRestore(int fd, const termios& modes, std::string_view sequence);
+// (copied: any length) and put back `modes`, the line settings the program
+// has in force being `in_force`. Armed again with a new sequence, a handler
+// sees the old one or the new one whole, never none.
+void ArmRestore(int fd, const termios& modes, const termios& in_force, std::string_view sequence);
+// Gives the terminal back as the handlers do, once, and disarms
+// (async-signal-safe): the armed sequence when the process is in the
+// terminal's foreground, never a byte in the background; then the line
+// settings, when those in force are still the program's.
+void GiveBackArmed();
 // Puts back `modes` on `fd` once the output has drained, such that a signal
 // character typed meanwhile cannot flush what was written last
 // (async-signal-safe).

@@ -85,8 +85,19 @@ PrinterTarget ParsePrinterSetting(const std::string& text) {
 }
 
 std::string PrinterTargetProblem(const PrinterTarget& target) {
-  if (target.kind == PrinterKind::kPdf && target.where.empty()) {
-    return "QUILLA_PRINTER=pdf: needs the name of the PDF file after \"pdf:\"";
+  // Only the default file has no name of the user's (an empty setting).
+  if (target.where.empty()) {
+    switch (target.kind) {
+      case PrinterKind::kFile:
+        return "QUILLA_PRINTER=file: needs the path of a file after \"file:\"";
+      case PrinterKind::kDevice:
+        return "QUILLA_PRINTER=device: needs the path of a device after \"device:\"";
+      case PrinterKind::kPdf:
+        return "QUILLA_PRINTER=pdf: needs the name of the PDF file after \"pdf:\"";
+      case PrinterKind::kQueue:
+      case PrinterKind::kRawQueue:
+        break;
+    }
   }
   if (target.kind != PrinterKind::kQueue && target.kind != PrinterKind::kRawQueue) return "";
   const std::string prefix = target.kind == PrinterKind::kQueue ? "lp:" : "lp-raw:";

@@ -69,8 +69,9 @@ struct Settings {
 // is a file path.
 PrinterTarget ParsePrinterSetting(const std::string& text);
 
-// Why `target` cannot be used, or "": a queue name must be there and must
-// not look like one of lp's options; a PDF needs its file's name.
+// Why `target` cannot be used, or "": a path, a queue name or a PDF file's
+// name must be there, and a queue name must not look like one of lp's
+// options.
 std::string PrinterTargetProblem(const PrinterTarget& target);
 
 // `lookup` returns a variable's value or nullptr (getenv in the programs).

@@ -300,6 +300,7 @@ void HostSpeaker::StartDevice() {
   pthread_sigmask(SIG_SETMASK, &all, &before);
   thread_ = std::thread([worker = worker_] { worker->Main(); });
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (options_.thread_started) options_.thread_started();
 }
 
 HostSpeaker::~HostSpeaker() {

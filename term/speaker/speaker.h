@@ -26,6 +26,9 @@ class HostSpeaker final : public pc::machine::Speaker {
     std::string device = "default";  // an ALSA PCM name
     unsigned rate_hz = 44100;
     std::function<void()> bell;  // when no device opens
+    // Told once the worker thread has started (the C library takes a signal
+    // of the process's for itself at the first thread start).
+    std::function<void()> thread_started;
     // How long after the first tone a tone may wait for the device to open.
     uint64_t open_wait_us = 250'000;
     // How long the end waits for the last tone to be played out.

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "orderform/orderform_main.h"
 #include "sim/scenario.h"
@@ -96,15 +95,6 @@ std::string ReportAt(int code, size_t offset) {
   char text[64];
   std::snprintf(text, sizeof text, "Runtime error %03d at 0002:%04zX.\n", code, line);
   return text;
-}
-
-bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 }  // namespace term_test

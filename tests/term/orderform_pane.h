@@ -48,8 +48,4 @@ const std::string& ExpectedForm();
 // holds byte `offset` of the form is the one that fails.
 std::string ReportAt(int code, size_t offset);
 
-// Waits until `done` holds, polling, up to `timeout`.
-bool Eventually(const std::function<bool()>& done,
-                std::chrono::milliseconds timeout = std::chrono::seconds(20));
-
 }  // namespace term_test

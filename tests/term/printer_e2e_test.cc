@@ -102,6 +102,8 @@ const Case kCases[] = {
      false, 2, "", "orderform: QUILLA_PAPER=a5 is not a paper: give a4, letter or legal\n"},
     {"an empty queue name", "QUILLA_PRINTER=lp:", nullptr, false, 2, "",
      "orderform: QUILLA_PRINTER=lp: needs the name of a CUPS queue after \"lp:\"\n"},
+    {"an empty file path", "QUILLA_PRINTER=file:", nullptr, false, 2, "",
+     "orderform: QUILLA_PRINTER=file: needs the path of a file after \"file:\"\n"},
     {"a queue name like an option", "QUILLA_PRINTER=lp:-h", nullptr, false, 2, "",
      "orderform: QUILLA_PRINTER=lp:-h is not a queue name: a name cannot begin with '-'\n"},
 };

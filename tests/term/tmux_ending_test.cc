@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -19,7 +20,6 @@
 #include <vector>
 
 #include "term/front_end.h"
-#include "term/line/signals.h"
 #include "tests/term/pty_printer.h"
 #include "tests/term/tmux_fixture.h"
 
@@ -223,14 +223,34 @@ TEST_F(TmuxTest, NoTerminalOrOneThatCannotPlaceTheCursorIsRefused) {
   EXPECT_EQ(File("out"), "");
   EXPECT_FALSE(Exists(folder_ + "/LPT1.PRN"));
 
+  // A terminal that cannot place the cursor, or one whose cursor addressing
+  // a setting switches off (for a terminal type the database lacks, that of
+  // the ansi entry the display would use instead).
+  struct Case {
+    const char* settings;
+    int code;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"TERM=dumb", 1, "orderform: the terminal (TERM=dumb) cannot place the cursor\n"},
+      {"QUILLA_TERMINFO_OFF=cup,hpa,vpa", 2,
+       "orderform: QUILLA_TERMINFO_OFF: cup cannot be switched off: the display places the "
+       "cursor with it\n"},
+      {"TERM=xterm-nosuch QUILLA_TERMINFO_OFF=cup", 2,
+       "orderform: QUILLA_TERMINFO_OFF: cup cannot be switched off: the display places the "
+       "cursor with it\n"},
+  };
   TmuxSession& t = Start();
-  Launch("TERM=dumb " + kOrderform + " 2> err");
-  EXPECT_EQ(ExitCode(), 1);
-  EXPECT_EQ(File("err"), "orderform: the terminal (TERM=dumb) cannot place the cursor\n");
-  EXPECT_FALSE(Exists(folder_ + "/LPT1.PRN"));
-  // Nothing reached the screen but the shell's own lines.
-  const Rows pane = t.Pane();
-  EXPECT_EQ(pane[1], "rc=1") << t.PaneText();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.settings);
+    Launch(std::string(c.settings) + " " + kOrderform + " 2> err");
+    ASSERT_EQ(ExitCode(std::chrono::seconds(5)), c.code) << t.PaneText();
+    EXPECT_EQ(File("err"), c.message);
+    EXPECT_FALSE(Exists(folder_ + "/LPT1.PRN"));
+    // Nothing reached the screen but the shell's own lines.
+    const Rows pane = t.Pane();
+    EXPECT_EQ(pane[1], "rc=" + std::to_string(c.code)) << t.PaneText();
+  }
 }
 
 TEST_F(TmuxTest, BadSettingsAreRefusedBeforeAnythingRuns) {
@@ -323,21 +343,28 @@ TEST_F(TmuxTest, AnUnknownTerminalTypeIsDrawnAsAnsiAndSaysSoOnce) {
 // its key: the process dies of it (128 + the signal to the shell), and the
 // terminal is as it was, out of the alternate screen.
 TEST_F(TmuxTest, EverySignalAtTheKeyWaitLeavesASaneTerminal) {
+  // All from 1 to the last real-time signal (the two the C library keeps for
+  // itself among them) but those whose default is to stop, continue or be
+  // ignored, SIGKILL, which cannot be caught, SIGPIPE and SIGXFSZ, which the
+  // programs ignore, and SIGINT, which stops the shell's loop.
+  const std::vector<int> not_ending = {SIGKILL, SIGSTOP, SIGTSTP,  SIGTTIN, SIGTTOU, SIGCONT,
+                                       SIGCHLD, SIGURG,  SIGWINCH, SIGPIPE, SIGXFSZ, SIGINT};
   std::vector<int> signals;
-  for (const int sig : term::EndingSignals()) {
-    if (sig != SIGINT) signals.push_back(sig);  // the shell stops its loop on SIGINT
+  for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+    if (std::find(not_ending.begin(), not_ending.end(), sig) == not_ending.end()) {
+      signals.push_back(sig);
+    }
   }
-  ASSERT_GT(signals.size(), 40u);
   // A shell sends each signal in turn once the program has taken the
   // terminal (its modes changed), and notes how it ended.
   std::ofstream(folder_ + "/signals.sh") << R"sh(ulimit -c 0
 out=$1; shift
 before=$(stty -g)
 for s in "$@"; do
-  ( while [ ! -s "pid.$s" ]; do sleep 0.01; done
+  ( while [ ! -s "$out.pid.$s" ]; do sleep 0.01; done
     while [ "$(stty -g < /dev/tty)" = "$before" ]; do sleep 0.01; done
-    sleep 0.05; kill -"$s" "$(cat "pid.$s")" ) &
-  sh -c 'echo $$ > "$1"; shift; exec "$@"' sh "pid.$s" $PROGRAM 2> /dev/null
+    sleep 0.05; kill -"$s" "$(cat "$out.pid.$s")" ) &
+  sh -c 'echo $$ > "$1"; shift; exec "$@"' sh "$out.pid.$s" $PROGRAM 2> /dev/null
   rc=$?
   wait
   [ "$(stty -g)" = "$before" ] && sane=SANE || sane=INSANE
@@ -357,6 +384,9 @@ echo DONE
       list += std::to_string(signals[k]);
     }
     const std::string program = i % 2 == 0 ? kCalc + " /QX" : kOrderform;
+    // The C library's two to orderform too: its tune has started a thread
+    // by then, which the library takes one of them for.
+    if (i % 2 != 0) list += " 32 33";
     shells.back()->Type(
         "clear; PROGRAM='" + program + "' bash signals.sh results." + std::to_string(i) + list,
         true);

@@ -56,7 +56,8 @@ TEST_F(TmuxTest, WaitingProgramsSleep) {
   struct Run {
     const char* name;
     std::string command;
-    const char* keys;  // pressed once it shows
+    const char* keys;       // pressed once it shows
+    const char* then = "";  // typed to the shell once the program has stopped
   };
   // The null sound device keeps the speaker's thread in the count.
   const std::string sound = "QUILLA_ALSA_DEVICE=null ";
@@ -68,6 +69,8 @@ TEST_F(TmuxTest, WaitingProgramsSleep) {
       // A program that polls for a key and watches the tick count meanwhile:
       // woken at each tick, so that it sees the count move.
       {"a poll that looks at the time", sound + kProbe, "t"},
+      // Sent to the background it stops again, on the terminal's SIGTTOU.
+      {"calc in the background", sound + kCalc + " /QX", "C-z", "bg"},
   };
   std::vector<std::unique_ptr<TmuxSession>> panes;
   for (size_t i = 0; i < runs.size(); ++i) {
@@ -86,6 +89,10 @@ TEST_F(TmuxTest, WaitingProgramsSleep) {
              words.find("PROBE READY") != std::string::npos;
     })) << panes[i]->PaneText();
     if (*runs[i].keys != 0) panes[i]->Press(runs[i].keys);
+    if (*runs[i].then != 0) {
+      ASSERT_TRUE(panes[i]->WaitForText("Stopped")) << panes[i]->PaneText();
+      panes[i]->Type(runs[i].then, true);
+    }
     pids.push_back(std::atoi(File("idle." + std::to_string(i)).c_str()));
   }
   // Past the start: the tune and the speaker's second of silence before
@@ -105,16 +112,17 @@ TEST_F(TmuxTest, WaitingProgramsSleep) {
     const double cpu = static_cast<double>(last.cpu_ns - first[i].cpu_ns) / (elapsed * 1e7);
     std::cout << "idle " << runs[i].name << ": " << wakeups << " wake-ups a second (and "
               << preemptions << " preemptions), " << cpu << " % CPU over " << elapsed << " s\n";
-    if (*runs[i].keys != 0) continue;  // the tick's own cost, for the figures only
+    if (std::string(runs[i].keys) == "t") continue;  // the tick's own cost, for the figures only
     EXPECT_LE(wakeups + preemptions, 20.0) << runs[i].name;
 #ifndef QUILLA_SANITIZED
     EXPECT_LT(cpu, 0.2) << runs[i].name;
 #endif
   }
   // The watched clock moved on while nothing was typed.
-  const std::string seen = panes.back()->Pane()[15];
+  const TmuxSession& ticking = *panes[runs.size() - 2];
+  const std::string seen = ticking.Pane()[15];
   EXPECT_EQ(seen.rfind("TICKS ", 0), 0u) << seen;
-  EXPECT_TRUE(panes.back()->WaitFor([&seen](const Rows& p) { return p[15] != seen; }));
+  EXPECT_TRUE(ticking.WaitFor([&seen](const Rows& p) { return p[15] != seen; }));
   for (auto& pane : panes) pane->Tmux("send-keys -t e2e -H 1c");
 }
 

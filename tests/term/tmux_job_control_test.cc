@@ -1,14 +1,25 @@
 // Job control and the ways a run can be stopped or ended from outside, end
 // to end in tmux with an interactive shell: suspended by the suspend
 // character or a signal and brought back with fg, the program goes on as if
-// nothing had happened; and a terminal without an alternate screen gets the
-// shell's screen back from a signal.
+// nothing had happened; sent to the background it stops there and writes
+// nothing, whatever ends it; and a terminal without an alternate screen gets
+// the shell's screen back from a signal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +97,29 @@ bool Stopped(const Rows& pane) {
     if (row.find("Stopped") != std::string::npos) return true;
   }
   return false;
+}
+
+// A process as /proc tells of it: its state letter ('T' stopped, 'S'
+// asleep; 0 once it is gone) and how often it has gone to sleep.
+struct ProcessView {
+  char state = 0;
+  long sleeps = -1;
+};
+
+ProcessView ViewOf(pid_t pid) {
+  ProcessView view;
+  const std::string dir = "/proc/" + std::to_string(pid);
+  std::ifstream stat(dir + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t paren = text.rfind(')');
+  if (paren == std::string::npos || paren + 2 >= text.size()) return view;
+  view.state = text[paren + 2];
+  std::ifstream status(dir + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) view.sleeps = std::atol(line.c_str() + 24);
+  }
+  return view;
 }
 
 TEST_F(TmuxTest, ASuspendedCalculatorGivesTheTerminalBackAndGoesOnAfterFg) {
@@ -173,6 +207,190 @@ TEST_F(TmuxTest, ASuspendedOrderFormTakesNoKeyAndPrintsAfterFg) {
   EXPECT_EQ(ExitCode(), 0);
   EXPECT_FALSE(File("LPT1.PRN").empty());
   EXPECT_TRUE(Sane(t));
+}
+
+// Sent to the background (Ctrl-Z, then bg), a program that would take the
+// terminal again stops on the terminal's own SIGTTOU, as every full-screen
+// program does: it costs nothing while it waits there. A signal that ends it
+// there (with SIGCONT, as bash's kill sends to a stopped job) ends it with
+// 128 + the signal, and not a byte reaches the shell's terminal, with an
+// alternate screen or without.
+TEST_F(TmuxTest, InTheBackgroundAProgramStopsAndWritesNothingWhateverEndsIt) {
+  struct Case {
+    const char* name;
+    std::string command;
+    const char* showing;
+    int sig;
+  };
+  const Case kCases[] = {
+      {"calc", kCalc + " /QX", "0.00", SIGTERM},
+      {"calc without an alternate screen", "TERM=vt100 " + kCalc + " /QX", "0.00", SIGHUP},
+      {"orderform", kOrderform, "press any key when ready", SIGINT},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TmuxSession& t = Start();
+    t.Type("clear; stty -g > before; sh -c 'echo $$ > pid; exec env " + c.command + "' 2> err",
+           true);
+    ASSERT_TRUE(t.WaitForText(c.showing, std::chrono::seconds(20))) << t.PaneText();
+    const pid_t pid = static_cast<pid_t>(std::atoi(File("pid").c_str()));
+    t.Press("C-z");
+    ASSERT_TRUE(t.WaitFor(Stopped)) << t.PaneText();
+    ASSERT_TRUE(Eventually([pid] { return ViewOf(pid).state == 'T'; }, std::chrono::seconds(5)));
+    const long sleeps = ViewOf(pid).sleeps;
+    t.Type("clear; bg", true);
+    // It ran once continued, and stopped again.
+    EXPECT_TRUE(Eventually(
+        [pid, sleeps] {
+          const ProcessView now = ViewOf(pid);
+          return now.state == 'T' && now.sleeps > sleeps;
+        },
+        std::chrono::seconds(5)))
+        << "state " << ViewOf(pid).state;
+    // From here on every byte to the pane is logged: the shell is waiting
+    // for a line and says nothing.
+    t.Tmux("pipe-pane -t e2e " + ShellQuote("cat > " + ShellQuote(folder_ + "/log")));
+    ASSERT_TRUE(Eventually([this] { return access((folder_ + "/log").c_str(), F_OK) == 0; },
+                           std::chrono::seconds(5)));
+    kill(pid, c.sig);
+    kill(pid, SIGCONT);
+    EXPECT_TRUE(Eventually(
+        [pid] {
+          const char state = ViewOf(pid).state;
+          return state == 0 || state == 'Z';
+        },
+        std::chrono::seconds(5)))
+        << "state " << ViewOf(pid).state;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    t.Tmux("pipe-pane -t e2e");
+    EXPECT_EQ(File("log"), "");
+    t.Type("wait %1; echo rc=$?", true);
+    EXPECT_EQ(ExitCode(std::chrono::seconds(5)), 128 + c.sig);
+    EXPECT_TRUE(Sane(t));
+    EXPECT_EQ(File("err"), "");
+    if (HasFailure()) return;
+  }
+}
+
+// A terminal whose foreground moved on while the program held it (raw line
+// settings, its screen) without stopping it: a signal that ends the program
+// then puts the line settings back, and writes nothing. A session of its own
+// on a pseudo-terminal, whose leader moves the foreground as a shell would.
+TEST(ForegroundTest, AnEndingSignalAfterTheForegroundMovedPutsBackOnlyTheLineSettings) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave_path = ptsname(master);
+  const winsize size{25, 80, 0, 0};
+  ioctl(master, TIOCSWINSZ, &size);
+  int to_test[2];
+  int to_leader[2];
+  ASSERT_EQ(pipe(to_test), 0);
+  ASSERT_EQ(pipe(to_leader), 0);
+  // What the leader tells: the program's end (its wait status) and whether
+  // the line settings are those it started with.
+  struct Outcome {
+    int status = 0;
+    bool same_modes = false;
+    bool took = false;
+  };
+  // Made before the fork: the children only make system calls.
+  std::vector<std::string> environment = {"TERM=xterm-256color", "QUILLA_HOST_SCREEN=blank"};
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string text = *variable;
+    if (text.rfind("TERM=", 0) != 0 && text.rfind("QUILLA_", 0) != 0) environment.push_back(text);
+  }
+  std::vector<char*> envp;
+  for (std::string& text : environment) envp.push_back(text.data());
+  envp.push_back(nullptr);
+  char calc_name[] = "calc";
+  char calc_switch[] = "/QX";
+  char* const argv[] = {calc_name, calc_switch, nullptr};
+  const pid_t leader = fork();
+  ASSERT_GE(leader, 0);
+  if (leader == 0) {
+    close(master);
+    setsid();
+    const int tty = open(slave_path.c_str(), O_RDWR);
+    ioctl(tty, TIOCSCTTY, 0);
+    termios before{};
+    tcgetattr(tty, &before);
+    signal(SIGTTOU, SIG_IGN);  // the leader moves the foreground, as a shell does
+    const pid_t program = fork();
+    if (program == 0) {
+      setpgid(0, 0);
+      tcsetpgrp(tty, getpgrp());
+      signal(SIGTTOU, SIG_DFL);
+      for (int fd = 0; fd < 3; ++fd) dup2(tty, fd);
+      execve(CALC_PATH, argv, envp.data());
+      _exit(127);
+    }
+    setpgid(program, program);
+    Outcome outcome;
+    // The program has taken the terminal once its line settings are raw.
+    for (int i = 0; i < 500 && !outcome.took; ++i) {
+      termios now{};
+      tcgetattr(tty, &now);
+      outcome.took = (now.c_lflag & ICANON) == 0;
+      if (!outcome.took) usleep(10'000);
+    }
+    usleep(300'000);  // its first frame drawn
+    tcsetpgrp(tty, getpgrp());
+    char go = 0;
+    if (write(to_test[1], "m", 1) != 1 || read(to_leader[0], &go, 1) != 1) _exit(1);
+    kill(program, SIGTERM);
+    waitpid(program, &outcome.status, WUNTRACED);
+    if (WIFSTOPPED(outcome.status)) kill(program, SIGKILL);
+    termios after{};
+    tcgetattr(tty, &after);
+    outcome.same_modes = before.c_iflag == after.c_iflag && before.c_oflag == after.c_oflag &&
+                         before.c_lflag == after.c_lflag &&
+                         std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc) == 0;
+    if (write(to_test[1], &outcome, sizeof outcome) != sizeof outcome) _exit(1);
+    _exit(0);
+  }
+  close(to_test[1]);
+  close(to_leader[0]);
+  // The terminal's output read as it comes; once the foreground has moved,
+  // what is left of the first frame is read, and nothing may follow.
+  std::string after_move;
+  bool moved = false;
+  Outcome outcome;
+  size_t outcome_bytes = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (outcome_bytes < sizeof outcome && std::chrono::steady_clock::now() < deadline) {
+    pollfd fds[2] = {{master, POLLIN, 0}, {to_test[0], POLLIN, 0}};
+    if (poll(fds, 2, 100) < 0) break;
+    if ((fds[0].revents & POLLIN) != 0) {
+      char buffer[4096];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0 && moved) after_move.append(buffer, static_cast<size_t>(n));
+    }
+    if ((fds[1].revents & POLLIN) == 0) continue;
+    if (!moved) {
+      char m = 0;
+      ASSERT_EQ(read(to_test[0], &m, 1), 1);
+      for (char buffer[4096]; poll(fds, 1, 200) > 0 && read(master, buffer, sizeof buffer) > 0;) {
+      }
+      moved = true;
+      ASSERT_EQ(write(to_leader[1], "g", 1), 1);
+      continue;
+    }
+    const ssize_t n = read(to_test[0], reinterpret_cast<char*>(&outcome) + outcome_bytes,
+                           sizeof outcome - outcome_bytes);
+    if (n <= 0) break;
+    outcome_bytes += static_cast<size_t>(n);
+  }
+  int leader_status = 0;
+  waitpid(leader, &leader_status, 0);
+  close(master);
+  ASSERT_EQ(outcome_bytes, sizeof outcome);
+  EXPECT_TRUE(outcome.took);
+  EXPECT_TRUE(WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == SIGTERM)
+      << "wait status " << std::hex << outcome.status;
+  EXPECT_TRUE(outcome.same_modes);
+  EXPECT_EQ(after_move, "");
 }
 
 // On a terminal without an alternate screen, a signal that ends the run in

@@ -50,4 +50,8 @@ class TmuxSession {
 // The part of a UTF-8 row from 0-based column `col`, `count` characters long.
 std::string Cells(const std::string& row, int col, int count);
 
+// Waits until `done` holds, polling, up to `timeout`.
+bool Eventually(const std::function<bool()>& done,
+                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
 }  // namespace term_test
