@@ -19,7 +19,8 @@ tracked too (DECSCUSR, OSC 12 and the questions for them, answered with a
 user's blinking bar and colour, or not, or with garbage): while the PC's
 cursor shows it has the PC's shape and the colour of its character, and
 after Esc, the quit key, SIGTERM and Ctrl-Z the user's own (or the
-terminal's default style where the terminal told nothing). For the
+terminal's default style where the terminal told nothing), and so under an
+interactive shell through Ctrl-Z, bg and fg. For the
 calculator over a long random session of keys (typed one by one and pasted
 in runs) and for the order program's run, with each TERM named (by
 default xterm-256color, screen-256color, tmux-256color, linux, vt100 and
@@ -804,6 +805,58 @@ def cursor_ending_run(binary, term, folder, answer, ending, switched_off=False):
     return 1 if problems else 0
 
 
+def cursor_job_control_run(binary, folder):
+    """Job control as a user has it, under an interactive shell: the
+    calculator's Ctrl-Z gives the user's cursor back, `bg` writes nothing
+    (the program stops again until it has the terminal), `fg` shows the
+    PC's cursor again, Esc gives the user's back."""
+    term = "xterm-256color"
+    label = "calc %s under a shell, Ctrl-Z, bg, fg, Esc" % term
+    user = (CursorTracker.USER_STYLE, CursorTracker.USER_COLOUR)
+    shown = (PC_SHAPE, PALETTE[0x0F])
+    run = Run("/bin/bash", "--norc", ["--noprofile", "-i"], term, folder,
+              extra_env={"PS1": "$ "})
+    problems = []
+
+    def check(when, want):
+        got = (run.cursor.style, run.cursor.colour)
+        if got != want:
+            problems.append("%s: the cursor's style and colour are %s, not %s" % (when, got, want))
+
+    run.settle(quiet=0.1)
+    before = run.logged()
+    run.send(b"%s calc /QX\r" % os.path.abspath(binary).encode())
+    run.settle_for_frame(before)
+    before = run.logged()
+    run.send(b"7")
+    run.settle_for_frame(before)
+    check("while the PC's cursor shows", shown)
+    run.send(b"\x1a")
+    run.settle(quiet=0.2)
+    check("after Ctrl-Z", user)
+    sent = len(run.output)
+    run.send(b"bg\r")
+    run.settle(quiet=0.3)
+    check("in the background", user)
+    if re.search(rb"\x1b\[\d* q|\x1b\]12;", bytes(run.output[sent:])):
+        problems.append("the cursor was changed in the background")
+    before = run.logged()
+    run.send(b"fg\r")
+    run.settle_for_frame(before)
+    check("in the foreground again", shown)
+    run.send(b"\x1b")
+    run.settle(quiet=0.2)
+    check("after Esc", user)
+    run.send(b"exit\r")
+    run.finish()
+    if display_text(run) != "7":
+        problems.append("the display shows %r, not the 7 typed" % display_text(run))
+    for problem in problems:
+        print("%s: %s" % (label, problem))
+    print("%s: %s" % (label, "as it should" if not problems else "%d faults" % len(problems)))
+    return 1 if problems else 0
+
+
 def main():
     binary = os.path.abspath(sys.argv[1])
     terms = sys.argv[2:] or TERMS
@@ -861,6 +914,7 @@ def main():
                     status |= cursor_ending_run(binary, term, folder, answer, ending)
         status |= cursor_ending_run(binary, "xterm-256color", folder, "answers", ENDINGS[0],
                                     switched_off=True)
+        status |= cursor_job_control_run(binary, folder)
     return status
 
 
