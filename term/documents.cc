@@ -43,7 +43,8 @@ constexpr std::array kSettings = {
     SettingDoc{"QUILLA_TERMINFO_OFF", "terminfo names, separated by commas or spaces", "none",
                "capabilities of the terminal's entry not to use, for a terminal that does not do "
                "what its entry says; rep is used only once the terminal has answered a probe of "
-               "it; cup, which places the cursor, cannot be switched off"},
+               "it; cup, which places the cursor, cannot be switched off; Ss and Cs leave the "
+               "cursor's shape and colour alone (the terminal is then not asked for the user's)"},
     SettingDoc{"NO_COLOR", "any value but the empty one", "unset",
                "the screen as on a terminal without colours"},
     SettingDoc{"QUILLA_RECORD", "a file", "none",

@@ -56,7 +56,7 @@ Terminfo MakeXterm256Color() {
   t.bel = "\a";
   t.u7 = "\033[6n";
   t.Ss = "\033[%p1%d q";
-  t.Se = "\033[2 q";
+  t.Cs = "\033]12;%p1%s\007";
   t.am = true;
   t.xenl = true;
   t.bce = true;

@@ -24,6 +24,8 @@ class LookTables {
   void Build(const Terminfo& caps, const TerminalWriter& writer, bool utf8, bool colours);
 
   bool utf8() const { return utf8_; }
+  // The colours the PC's cells are drawn in: 0 (none), 8 or 16.
+  int colours() const { return colours_; }
   // A PC cell the program drew: in the PC's colours, black included, so
   // that it looks the same on a light terminal as on a dark one.
   Look Drawn(uint8_t ch, uint8_t attr, bool monochrome) const;

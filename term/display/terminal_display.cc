@@ -11,6 +11,7 @@
 
 #include "term/display/terminal_type.h"
 #include "term/display/too_small_screen.h"
+#include "term/host/host_pane.h"
 #include "term/line/signals.h"
 
 namespace term {
@@ -153,6 +154,14 @@ void TerminalDisplay::Start() {
   }
   writer_ = std::make_unique<TerminalWriter>(*caps_, term_rows_, term_columns_);
   looks_.Build(*caps_, *writer_, options_.utf8, options_.colours);
+  // The user's cursor is asked for only where an answer can come back, and
+  // its colour changed only where cells are drawn in colours.
+  asks_cursor_ = isatty(out_fd_) != 0;
+  const auto off = [this](const char* name) {
+    return std::find(options_.capabilities_off.begin(), options_.capabilities_off.end(), name) !=
+           options_.capabilities_off.end();
+  };
+  cursor_.Setup(*caps_, {.shape = !off("Ss"), .colour = looks_.colours() != 0 && !off("Cs")});
   alternate_screen_ = !caps_->smcup.empty();
   active_ = true;
   Take(true);
@@ -171,9 +180,12 @@ void TerminalDisplay::Take(bool probe) {
   if (options_.mouse) writer_->Raw(kMouseOn);
   writer_->ResetAttributes();
   if (probe) repeat_probe_.Ask(*caps_, term_rows_, term_columns_, writer_->out());
+  // Asked again each time: the shell may have changed the user's cursor
+  // while the program was stopped.
+  if (asks_cursor_) cursor_.Ask(writer_->out());
   writer_->Clear();
   shown_visible_ = true;
-  shown_shape_ = -1;
+  cursor_.Forget();
   full_ = true;
   PlaceWindow();
   ArmGiveBack();
@@ -181,6 +193,26 @@ void TerminalDisplay::Take(bool probe) {
 
 void TerminalDisplay::CursorReport(int row, int col) {
   if (repeat_probe_.Answer(row, col, *caps_)) writer_->CapabilitiesChanged();
+}
+
+void TerminalDisplay::CursorStyleReport(int style) {
+  if (caps_ && cursor_.StyleReported(style)) UserCursorReported();
+}
+
+void TerminalDisplay::CursorColourReport(const ReportedColour& colour) {
+  if (caps_ && cursor_.ColourReported(colour)) UserCursorReported();
+}
+
+void TerminalDisplay::UserCursorReported() {
+  if (!active_ || given_back_ || stopped_) return;
+  ArmGiveBack();
+  // The PC's cursor as it can be shown now, without waiting for a frame
+  // (and never on a terminal that is the shell's again).
+  if (ended_ || !have_view_ || frames_sent_ == 0 || TooSmall() || !InForeground(out_fd_)) return;
+  DrawCursor();
+  std::string& out = writer_->out();
+  SendRaw(out);
+  out.clear();
 }
 
 std::string TerminalDisplay::HostScreenBytes() {
@@ -221,8 +253,9 @@ void TerminalDisplay::ArmGiveBack() {
   restore += caps_->sgr0;
   restore += caps_->rmacs;
   if (options_.mouse) restore += kMouseOff;
-  restore += caps_->Se;
   restore += caps_->cnorm;
+  // After cnorm, which may stop a cursor's blinking (xterm's).
+  restore += cursor_.GiveBack();
   restore += caps_->rmcup;
   ArmRestore(out_fd_, saved_modes_, RawModes(saved_modes_), restore);
 }
@@ -414,15 +447,28 @@ void TerminalDisplay::DrawCursor() {
   if (visible != shown_visible_) {
     writer_->Raw(visible ? caps_->cnorm : caps_->civis);
     shown_visible_ = visible;
-    if (visible) shown_shape_ = -1;  // showing it may have set its shape back
+    if (visible) cursor_.ForgetShape();  // showing it may have set its shape back
   }
-  if (visible && !caps_->Ss.empty()) {
-    const int shape = ShapeOf(f.cursor_start, f.cursor_end);
-    if (shape != shown_shape_) {
-      shown_shape_ = shape;
-      Terminfo::Append(writer_->out(), caps_->Ss, shape);
-    }
+  if (visible) {
+    cursor_.Show(ShapeOf(f.cursor_start, f.cursor_end), CursorColour(*row, *col), writer_->out());
   }
+}
+
+std::optional<pc::Rgb> TerminalDisplay::CursorColour(int row, int col) const {
+  // The PC's cursor takes the colour of the character it is on: the ink of
+  // the cell as the terminal shows it. A cell in the terminal's own colours
+  // gets the user's cursor colour.
+  const size_t width = static_cast<size_t>(term_columns_);
+  size_t at = static_cast<size_t>(row) * width + static_cast<size_t>(col);
+  if (desired_[at].kind == Look::kCovered && col > 0) --at;
+  const Style& style = desired_[at].style;
+  const bool reverse = (style.flags & Style::kReverse) != 0;
+  const int ink = reverse ? style.bg : style.fg;
+  if (ink < 0) return std::nullopt;
+  int colour = PcColourOf(ink, 0);
+  // Bright colours are bold on a terminal of eight.
+  if (looks_.colours() == 8 && !reverse && (style.flags & Style::kBold) != 0) colour |= 8;
+  return pc::kTextPalette[static_cast<size_t>(colour)];
 }
 
 void TerminalDisplay::Bell() {
@@ -479,8 +525,8 @@ void TerminalDisplay::Finish(bool back_to_start) {
   writer_->ResetAttributes();
   if (writer_->pen().acs != 0) writer_->Raw(caps_->rmacs);
   if (options_.mouse) writer_->Raw(kMouseOff);
-  writer_->Raw(caps_->Se);
   if (!shown_visible_) writer_->Raw(caps_->cnorm);
+  writer_->Raw(cursor_.GiveBack());  // after cnorm, which may stop its blinking
   writer_->Raw(caps_->rmcup);
   // A signal while these go out sends them again whole.
   if (have_modes_) ArmRestore(out_fd_, saved_modes_, RawModes(saved_modes_), writer_->out());

@@ -17,15 +17,19 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "pc/machine/devices.h"
 #include "pc/machine/screen.h"
+#include "pc/palette.h"
 #include "term/display/frame_painter.h"
 #include "term/display/look_tables.h"
 #include "term/display/repeat_probe.h"
+#include "term/display/reported_colour.h"
 #include "term/display/row_composer.h"
+#include "term/display/terminal_cursor.h"
 #include "term/display/terminal_type.h"
 #include "term/display/terminal_writer.h"
 #include "term/display/terminfo.h"
@@ -111,6 +115,11 @@ class TerminalDisplay final : public pc::machine::Display {
   void Resume();
   // The terminal's answer to a request for the cursor's place (0-based).
   void CursorReport(int row, int col);
+  // Its answers to the requests for the user's cursor style (a DECSCUSR
+  // number) and colour: given back on every way out, and they let the PC's
+  // shape and colour be shown.
+  void CursorStyleReport(int style);
+  void CursorColourReport(const ReportedColour& colour);
   // Gives the terminal back (normal screen, modes, cursor); idempotent. A
   // terminal without an alternate screen gets the host's screen drawn back
   // and the cursor where the host had it, so that the shell goes on there.
@@ -147,6 +156,8 @@ class TerminalDisplay final : public pc::machine::Display {
   void Draw();
   void ComposeRow(int row, int from, int to);
   void DrawCursor();
+  std::optional<pc::Rgb> CursorColour(int row, int col) const;
+  void UserCursorReported();
   bool TooSmall() const;
   void WaitWhileTooSmall();
   void TakeWindowSize();
@@ -164,6 +175,8 @@ class TerminalDisplay final : public pc::machine::Display {
   bool modes_owed_ = false;  // the saved modes are to be put back exactly at the end
   bool given_back_ = false;  // the terminal cannot be had (an orphaned process group's)
   RepeatProbe repeat_probe_;
+  TerminalCursor cursor_;
+  bool asks_cursor_ = false;  // the terminal can answer: it is asked for the user's cursor
   std::unique_ptr<Terminfo> caps_;
   std::unique_ptr<TerminalWriter> writer_;
   int term_rows_ = 24;
@@ -172,7 +185,6 @@ class TerminalDisplay final : public pc::machine::Display {
   bool fell_back_ = false;        // drawn with kFallbackType's entry
   LookTables looks_;
   bool shown_visible_ = true;
-  int shown_shape_ = -1;
   bool have_start_ = false;
   Frame start_;
   pc::machine::VideoView view_;  // the frame last presented

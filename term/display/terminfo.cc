@@ -62,7 +62,7 @@ constexpr StringCap kStrings[] = {
     {"enacs", &Terminfo::enacs}, {"acsc", &Terminfo::acsc},   {"civis", &Terminfo::civis},
     {"cnorm", &Terminfo::cnorm}, {"smcup", &Terminfo::smcup}, {"rmcup", &Terminfo::rmcup},
     {"bel", &Terminfo::bel},     {"u7", &Terminfo::u7},       {"Ss", &Terminfo::Ss},
-    {"Se", &Terminfo::Se},
+    {"Cs", &Terminfo::Cs},
 };
 struct FlagCap {
   const char* name;
@@ -126,6 +126,11 @@ void Terminfo::Append(std::string& out, const std::string& cap, int p1) {
 void Terminfo::Append(std::string& out, const std::string& cap, int p1, int p2) {
   const int p[9] = {p1, p2, 0, 0, 0, 0, 0, 0, 0};
   AppendFormatted(out, cap, p);
+}
+
+void Terminfo::AppendText(std::string& out, const std::string& cap, const std::string& text) {
+  if (cap.empty()) return;
+  if (const char* filled = tinfo::FormatText(cap.c_str(), text.c_str())) out += filled;
 }
 
 void Terminfo::AppendSgr(std::string& out, const std::string& sgr, const int (&p)[9]) {

@@ -31,6 +31,8 @@ class Terminfo {
   // A parameterised string filled in (terminfo's %-language), appended.
   static void Append(std::string& out, const std::string& cap, int p1);
   static void Append(std::string& out, const std::string& cap, int p1, int p2);
+  // One with a text parameter (%p1%s).
+  static void AppendText(std::string& out, const std::string& cap, const std::string& text);
   static void AppendSgr(std::string& out, const std::string& sgr, const int (&p)[9]);
   static std::string Format(const std::string& cap, int p1);
   static std::string Format(const std::string& cap, int p1, int p2);
@@ -59,8 +61,9 @@ class Terminfo {
   std::string smacs, rmacs, enacs, acsc;
   // The cursor, the screen, the bell.
   std::string civis, cnorm, smcup, rmcup, bel;
-  std::string u7;      // asks for the cursor's place (answered as ESC [ row ; column R)
-  std::string Ss, Se;  // the cursor's shape (extended capabilities)
+  std::string u7;  // asks for the cursor's place (answered as ESC [ row ; column R)
+  std::string Ss;  // the cursor's shape (extended capabilities)
+  std::string Cs;  // the cursor's colour, an X11 colour specification
 
   bool am = false;    // writing the last column wraps
   bool xenl = false;  // ... only at the next character

@@ -32,6 +32,10 @@ const char* Format(const char* cap, const int (&p)[9]) {
   return Library().tiparm(cap, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]);
 }
 
+const char* FormatText(const char* cap, const char* text) {
+  return Library().tiparm(cap, text);
+}
+
 std::string Unavailable() {
   return LibraryUnavailable();
 }

@@ -20,6 +20,8 @@ int Number(const char* name);
 // A parameterised string filled in with up to nine numbers (terminfo's
 // %-language); the text lives until the next call.
 const char* Format(const char* cap, const int (&params)[9]);
+// The same with one text (%p1%s).
+const char* FormatText(const char* cap, const char* text);
 // Why the library cannot be had where it is loaded by name; empty when it can.
 std::string Unavailable();
 

@@ -7,6 +7,7 @@
 #include "messages/utf8.h"
 #include "pc/cp437.h"
 #include "pc/keys.h"
+#include "term/input/terminal_reports.h"
 
 namespace term {
 namespace {
@@ -94,17 +95,6 @@ DecodeStep Key(uint16_t key_word, size_t consumed) {
   return step;
 }
 
-DecodeStep Skip(size_t consumed) {
-  DecodeStep step;
-  step.status = DecodeStatus::kSkip;
-  step.consumed = consumed;
-  return step;
-}
-
-DecodeStep NeedMore() {
-  return DecodeStep{};
-}
-
 // The parameters of a control sequence: up to four numbers separated by ';'.
 struct CsiParams {
   std::array<int, 4> values{};
@@ -134,11 +124,11 @@ struct CsiParams {
 };
 
 DecodeStep DecodeMouse(const CsiParams& p, uint8_t final, size_t consumed) {
-  if (p.count < 3) return Skip(consumed);
+  if (p.count < 3) return DecodeStep::Skip(consumed);
   const int b = p.values[0];
-  if (b & 64) return Skip(consumed);  // the wheel has no PC counterpart
+  if (b & 64) return DecodeStep::Skip(consumed);  // the wheel has no PC counterpart
   // Cells count from 1; a report of column or row 0 names no cell.
-  if (p.values[1] < 1 || p.values[2] < 1) return Skip(consumed);
+  if (p.values[1] < 1 || p.values[2] < 1) return DecodeStep::Skip(consumed);
   DecodeStep step = CellEvent(TermEventKind::kMouse, p.values[1] - 1, p.values[2] - 1, consumed);
   step.event.button = b & 3;
   if (b & 32) {
@@ -151,9 +141,9 @@ DecodeStep DecodeMouse(const CsiParams& p, uint8_t final, size_t consumed) {
 
 // Linux console F1..F5: ESC [ [ A..E.
 DecodeStep DecodeLinuxFunctionKey(std::span<const uint8_t> b, const DecodeOptions& options) {
-  if (b.size() == 3) return options.final ? Key(AltOfKey('['), 2) : NeedMore();
+  if (b.size() == 3) return options.final ? Key(AltOfKey('['), 2) : DecodeStep::NeedMore();
   const uint8_t f = b[3];
-  if (f < 'A' || f > 'E') return Skip(4);
+  if (f < 'A' || f > 'E') return DecodeStep::Skip(4);
   return Key(WordOf(static_cast<Named>(static_cast<int>(Named::kF1) + (f - 'A'))), 4);
 }
 
@@ -163,7 +153,7 @@ DecodeStep DecodeTildeKey(const CsiParams& params, size_t consumed) {
       return Key(WordFor(t.key, params.count >= 2 ? params.values[1] : 1), consumed);
     }
   }
-  return Skip(consumed);
+  return DecodeStep::Skip(consumed);
 }
 
 DecodeStep DecodeLetterKey(uint8_t second, const CsiParams& params, uint8_t final,
@@ -186,7 +176,7 @@ DecodeStep DecodeLetterKey(uint8_t second, const CsiParams& params, uint8_t fina
     }
     return Key(WordFor(l.key, modifier, l.shifted), consumed);
   }
-  return Skip(consumed);
+  return DecodeStep::Skip(consumed);
 }
 
 // What a complete sequence ESC `second` ... `final` stands for; `consumed`
@@ -195,13 +185,14 @@ DecodeStep DecodeFinal(std::span<const uint8_t> b, const DecodeOptions& options,
                        const CsiParams& params, uint8_t final, size_t consumed) {
   if (params.private_lt) {
     if (final == 'M' || final == 'm') return DecodeMouse(params, final, consumed);
-    return Skip(consumed);
+    return DecodeStep::Skip(consumed);
   }
   if (final == '~') return DecodeTildeKey(params, consumed);
   if (second == '[' && final == 'M') {
     // X10 mouse: three more bytes follow.
-    if (b.size() < consumed + 3) return options.final ? Skip(b.size()) : NeedMore();
-    return Skip(consumed + 3);
+    if (b.size() < consumed + 3)
+      return options.final ? DecodeStep::Skip(b.size()) : DecodeStep::NeedMore();
+    return DecodeStep::Skip(consumed + 3);
   }
   return DecodeLetterKey(second, params, final, consumed);
 }
@@ -222,18 +213,20 @@ DecodeStep DecodeSequence(std::span<const uint8_t> b, const DecodeOptions& optio
     // Not a sequence after all (a control code inside): Alt-[ or Alt-O, then the rest.
     return Key(AltOfKey(second), 2);
   }
-  if (!options.final) return NeedMore();
+  if (!options.final) return DecodeStep::NeedMore();
   if (b.size() == 2) return Key(AltOfKey(second), 2);
-  return Skip(b.size());
+  return DecodeStep::Skip(b.size());
 }
 
 DecodeStep DecodeEscape(std::span<const uint8_t> b, const DecodeOptions& options) {
   const uint16_t esc = WordOf(Named::kEsc);
-  if (b.size() == 1) return options.final ? Key(esc, 1) : NeedMore();
+  if (b.size() == 1) return options.final ? Key(esc, 1) : DecodeStep::NeedMore();
   const uint8_t second = b[1];
   if (second == '[' && b.size() >= 3 && b[2] == '[') return DecodeLinuxFunctionKey(b, options);
   if (second == '[' || second == 'O') return DecodeSequence(b, options);
   if (second == kEsc) return Key(esc, 1);
+  // The terminal's answer to a question of the display's, never a key.
+  if (const std::optional<DecodeStep> answer = DecodeReportString(b, options)) return *answer;
   // Alt with a character key: the character is 0 and the scan code names the key.
   const uint16_t alt = pc::keys::AltKeyWord(second);
   if (alt != 0) return Key(alt, 2);
@@ -244,10 +237,10 @@ DecodeStep DecodeUtf8(std::span<const uint8_t> b, const DecodeOptions& options) 
   const std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
   const messages::Utf8Decoded decoded =
       options.final ? messages::DecodeUtf8Whole(text) : messages::DecodeUtf8(text);
-  if (decoded.status == messages::Utf8Status::kCutShort) return NeedMore();
-  if (decoded.status == messages::Utf8Status::kBad) return Skip(decoded.length);
+  if (decoded.status == messages::Utf8Status::kCutShort) return DecodeStep::NeedMore();
+  if (decoded.status == messages::Utf8Status::kBad) return DecodeStep::Skip(decoded.length);
   const std::optional<uint8_t> ch = pc::cp437::FromUnicode(decoded.code_point);
-  if (!ch) return Skip(decoded.length);
+  if (!ch) return DecodeStep::Skip(decoded.length);
   // A character the keyboard has no key for comes as if typed on the keypad
   // with Alt: scan code 0.
   if (*ch < 0x80) {
@@ -265,7 +258,7 @@ uint16_t AsciiKeyWord(uint8_t ch) {
 }
 
 DecodeStep DecodeFirst(std::span<const uint8_t> bytes, const DecodeOptions& options) {
-  if (bytes.empty()) return NeedMore();
+  if (bytes.empty()) return DecodeStep::NeedMore();
   const uint8_t first = bytes[0];
   if (first == kEsc) return DecodeEscape(bytes, options);
   if (first == 0x03) {
@@ -277,12 +270,12 @@ DecodeStep DecodeFirst(std::span<const uint8_t> bytes, const DecodeOptions& opti
   }
   if (first < 0x80) {
     const uint16_t word = AsciiKeyWord(first);
-    return word != 0 ? Key(word, 1) : Skip(1);
+    return word != 0 ? Key(word, 1) : DecodeStep::Skip(1);
   }
   if (options.utf8) return DecodeUtf8(bytes, options);
   if (options.high_bytes != nullptr) {
     const uint8_t ch = (*options.high_bytes)[first - 0x80];
-    return ch != 0 ? Key(ch, 1) : Skip(1);
+    return ch != 0 ? Key(ch, 1) : DecodeStep::Skip(1);
   }
   return Key(first, 1);  // a single-byte character set of unknown kind: the byte as it is
 }

@@ -11,6 +11,8 @@
 #include <optional>
 #include <span>
 
+#include "term/display/reported_colour.h"
+
 namespace term {
 
 enum class TermEventKind {
@@ -18,6 +20,8 @@ enum class TermEventKind {
   kCtrlBreak,     // Ctrl-C on the terminal is the PC's Ctrl-Break
   kMouse,         // a mouse report (SGR form)
   kCursorReport,  // the terminal's answer to a request for the cursor's place
+  kCursorStyle,   // its answer to a request for the cursor's style (DECSCUSR number)
+  kCursorColour,  // its answer to a request for the cursor's colour
 };
 
 enum class MouseAction { kPress, kRelease, kMove };
@@ -31,6 +35,8 @@ struct TermEvent {
   int row = 0;
   int button = 0;
   MouseAction action = MouseAction::kPress;
+  int cursor_style = 0;          // a style report: 0 to 6, as DECSCUSR numbers them
+  ReportedColour cursor_colour;  // a colour report
 
   bool operator==(const TermEvent&) const = default;
 };
@@ -45,6 +51,10 @@ struct DecodeStep {
   DecodeStatus status = DecodeStatus::kNeedMore;
   size_t consumed = 0;
   TermEvent event;
+
+  // `consumed` bytes that form nothing for the PC; bytes not complete yet.
+  static DecodeStep Skip(size_t consumed) { return {DecodeStatus::kSkip, consumed, {}}; }
+  static DecodeStep NeedMore() { return {}; }
 };
 
 // For a single-byte locale: the code page 437 byte of each character 80h to

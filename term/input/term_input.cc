@@ -65,6 +65,12 @@ void TermInput::Translate(const TermEvent& event) {
     case TermEventKind::kCursorReport:
       display_.CursorReport(event.row, event.col);  // the terminal's, not the PC's
       break;
+    case TermEventKind::kCursorStyle:
+      display_.CursorStyleReport(event.cursor_style);
+      break;
+    case TermEventKind::kCursorColour:
+      display_.CursorColourReport(event.cursor_colour);
+      break;
     case TermEventKind::kMouse: {
       if (!options_.mouse) break;
       const int dx = event.col - mouse_col_;

@@ -11,8 +11,19 @@ with a reference drawn in the same emulator from pcsim's video memory for
 the same keys, with nothing but absolute moves, text and explicit colours
 (a cell the calculator left as the host had it in the host's look). A cell
 differs when at least 3 of its inner pixels differ by more than 100 in the
-sum of R, G and B; the cursor's cell is not compared. Once in each run a
-reference with one cell changed must be found to differ.
+sum of R, G and B. Once in each run a reference with one cell changed must
+be found to differ.
+
+The user's cursor is a blinking bar (DECSCUSR 5) in the theme's colour, the
+window focused so that it blinks where the emulator blinks cursors. Where
+the emulator tells its cursor's colour (OSC 12), the cursor's cell is
+compared too: what differs from the reference (drawn without a cursor) has
+the PC's cursor colour, the colour of the character it is on, and it is
+seen so at least once (a blinking one's first screen is taken in both its
+phases); elsewhere the cursor's cell is not compared. After the first
+calculator's Esc the shell's cursor looks as it did before (blink
+included), or, where the emulator does not tell its style but the entry
+sets the PC's shapes, as its own default style (DECSCUSR 0) looks.
 
     emulators_test.py CALC ORDERFORM PCSIM
 
@@ -23,12 +34,15 @@ with CI=true, where that is a failure.
 
 import json
 import os
+import select
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
+import tty
 
 COLUMNS, ROWS = 80, 25
 FONT = "DejaVu Sans Mono"
@@ -48,6 +62,15 @@ EMULATORS = {
         "-e"] + cmd,
 }
 BACKGROUNDS = [("white", "black"), ("black", "white")]
+# The user's own cursor, as a shell of theirs sets it: a blinking bar
+# (DECSCUSR 5), in the theme's colour.
+USER_STYLE = 5
+USER_CURSOR = "\x1b[%d q" % USER_STYLE
+# The PC's text colours as the programs send them for the terminal's cursor.
+PALETTE = [(0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
+           (0xAA, 0x00, 0x00), (0xAA, 0x00, 0xAA), (0xAA, 0x55, 0x00), (0xAA, 0xAA, 0xAA),
+           (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF), (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF),
+           (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF)]
 # The emulators a run goes through (QUILLA_EMULATORS, separated by commas,
 # chooses fewer of the table).
 TESTED = [e for e in os.environ.get("QUILLA_EMULATORS", "xterm,urxvt,st").split(",") if e]
@@ -76,7 +99,8 @@ def varied_host_screen():
 
 
 def pc_screens(pcsim, program, args, keys, screen_file):
-    """The PC's screen after each step: (text rows, attribute bytes, cursor)."""
+    """The PC's screen after each step: (text rows, attribute bytes, cursor),
+    the cursor's row and column counted from 0."""
     script = "".join(k + "{Snap}" for k in keys)
     command = [pcsim, "--keys", script]
     if screen_file:
@@ -86,7 +110,8 @@ def pc_screens(pcsim, program, args, keys, screen_file):
     for snap in json.loads(out.stdout)["snapshots"]:
         s = snap["screen"]
         attrs = [bytes.fromhex(row) for row in s["attr"]]
-        screens.append((s["text"], attrs, snap["cursor"]))
+        cursor = dict(snap["cursor"], row=snap["cursor"]["row"] - 1, col=snap["cursor"]["col"] - 1)
+        screens.append((s["text"], attrs, cursor))
     return screens
 
 
@@ -113,7 +138,7 @@ def sgr_of(attr, colours, as_host):
     return "\x1b[" + ";".join(parts) + "m"
 
 
-def reference_bytes(text, attrs, cursor, colours, host, changed_cell=None):
+def reference_bytes(text, attrs, colours, host, changed_cell=None):
     out = ["\x1b[?25l\x1b[0m\x1b[2J"]
     for row in range(ROWS):
         for col in range(COLUMNS):
@@ -125,9 +150,8 @@ def reference_bytes(text, attrs, cursor, colours, host, changed_cell=None):
                 host_text(host, row, col) == text[row][col]
             # Every cell by itself, at its place.
             out.append("\x1b[%d;%dH%s%s" % (row + 1, col + 1, sgr_of(attr, colours, as_host), ch))
+    # Without the cursor: the program's is compared with the cell as drawn.
     out.append("\x1b[0m")
-    if cursor["visible"]:
-        out.append("\x1b[%d;%dH\x1b[?25h" % (cursor["row"] + 1, cursor["col"] + 1))
     return "".join(out).encode()
 
 
@@ -180,6 +204,23 @@ class Shot:
     def __eq__(self, other):
         return self.rows == other.rows
 
+    def same(self, other, boxes=()):
+        """Alike but perhaps in `boxes` (pixel rectangles: a blinking cursor's cells)."""
+        for y, (a, b) in enumerate(zip(self.rows, other.rows)):
+            if a == b:
+                continue
+            for left, top, right, bottom in boxes:
+                if top <= y < bottom:
+                    l, r = left * self.step, right * self.step
+                    a, b = a[:l] + a[r:], b[:l] + b[r:]
+            if a != b:
+                return False
+        return True
+
+    def cell(self, box):
+        left, top, right, bottom = box
+        return tuple(row[left * self.step:right * self.step] for row in self.rows[top:bottom])
+
     def save(self, path):
         """As a PPM picture (QUILLA_EMULATORS_KEEP: of each step that differs)."""
         width = len(self.rows[0]) // self.step
@@ -193,24 +234,41 @@ class Shot:
         return [(v & m) >> s for m, s in zip(self.masks, self.shifts)]
 
 
-def stable_screenshot(window, quiet=0.15, limit=5.0):
+def stable_screenshot(window, boxes=(), quiet=0.15, limit=5.0):
+    """A screenshot once the window is still (but for `boxes`, where a
+    cursor may blink)."""
     time.sleep(quiet)  # what was just sent is drawn
     last = Shot(window)
     end = time.time() + limit
     while time.time() < end:
         time.sleep(quiet)
         now = Shot(window)
-        if now == last:
+        if now.same(last, boxes):
             return now
         last = now
     return last
 
 
-def differing_cells(a, b, width, height, masked):
+def cell_geometry(width, height):
+    """A cell's width and height and the window's border, in pixels."""
     cw = width // COLUMNS
     ch = height // ROWS
-    bx = (width - cw * COLUMNS) // 2
-    by = (height - ch * ROWS) // 2
+    return cw, ch, (width - cw * COLUMNS) // 2, (height - ch * ROWS) // 2
+
+
+def cell_box(window, cell):
+    """The pixels of `cell` (row, column): (left, top, right, bottom)."""
+    cw, ch, bx, by = cell_geometry(*window[2:])
+    row, col = cell
+    return (bx + col * cw, by + row * ch, bx + (col + 1) * cw, by + (row + 1) * ch)
+
+
+def far(pa, pb):
+    return abs(pa[0] - pb[0]) + abs(pa[1] - pb[1]) + abs(pa[2] - pb[2]) > 100
+
+
+def differing_cells(a, b, width, height, masked):
+    cw, ch, bx, by = cell_geometry(width, height)
     step = a.step
     wrong = []
     for row in range(ROWS):
@@ -229,27 +287,102 @@ def differing_cells(a, b, width, height, masked):
             # The cell's inner pixels: its edges may take a neighbour's bleed.
             for y in range(top + 1, top + ch - 1):
                 for x in range(left + 1, left + cw - 1):
-                    pa, pb = a.pixel(x, y), b.pixel(x, y)
-                    if abs(pa[0] - pb[0]) + abs(pa[1] - pb[1]) + abs(pa[2] - pb[2]) > 100:
+                    if far(a.pixel(x, y), b.pixel(x, y)):
                         count += 1
             if count >= 3:
                 wrong.append((row, col))
     return wrong
 
 
+def cursor_seen(shot, reference, box, colour):
+    """How the program's cursor shows in its cell, against the reference
+    drawn without it: "off" (as drawn: a blink's dark phase), "on" (what
+    differs has `colour`, the PC's cursor colour), or what differs. The
+    whole cell: an underline is on its last rows of pixels."""
+    left, top, right, bottom = box
+    cursor = other = 0
+    for y in range(top, bottom):
+        for x in range(left, right):
+            pixel = shot.pixel(x, y)
+            if far(pixel, reference.pixel(x, y)):
+                if far(pixel, colour):
+                    other += 1
+                else:
+                    cursor += 1
+    if cursor + other < 3:
+        return "off"
+    if other == 0:
+        return "on"
+    return "%d pixels in the PC's cursor colour %s, %d in others" % (cursor, colour, other)
+
+
+def blinked(window, shot, box, limit=0.8):
+    """A screenshot in which the cell `box` looks otherwise than in `shot`
+    (a blinking cursor's other phase), or None after `limit` seconds."""
+    end = time.time() + limit
+    while time.time() < end:
+        time.sleep(0.04)
+        now = Shot(window)
+        if now.cell(box) != shot.cell(box):
+            return now
+    return None
+
+
+def cursor_looks(window, want=None, limit=1.0):
+    """The pictures of the top left cell, where the driver's cursor waits,
+    each once, over `limit` seconds: two when the cursor blinks. Ends once
+    it has seen two, or when `want` (what it should see) has two, both."""
+    box = cell_box(window, (0, 0))
+    seen = []
+    end = time.time() + limit
+    while time.time() < end:
+        look = Shot(window).cell(box)
+        if look not in seen:
+            seen.append(look)
+        if len(seen) == 2 and (want is None or all(w in seen for w in want)):
+            break
+        time.sleep(0.04)
+    return seen
+
+
 # --- Inside the emulator: the driver -------------------------------------------------
+
+
+def ask_cursor():
+    """What the terminal tells of its cursor: "colour" when it answers
+    OSC 12, "style" when it answers DECRQSS for DECSCUSR. A request for the
+    cursor's place after the questions marks the end of whatever answer
+    comes."""
+    old = termios.tcgetattr(0)
+    tty.setraw(0)
+    got = b""
+    try:
+        os.write(1, b"\x1b]12;?\x1b\\\x1bP$q q\x1b\\\x1b[6n")
+        end = time.time() + 2
+        while not got.endswith(b"R") and time.time() < end:
+            ready, _, _ = select.select([0], [], [], 0.1)
+            if ready:
+                got += os.read(0, 256)
+    finally:
+        termios.tcsetattr(0, termios.TCSADRAIN, old)
+    told = [word for word, answer in [("colour", b"\x1b]12;"), ("style", b" q\x1b\\")]
+            if answer in got]
+    return " ".join(told) or "nothing"
+
 
 
 def inside(control, acks, bg, fg):
     """Runs in the emulator: each line of the control FIFO is a command with
     its number, told as done in the file `acks` ("NUMBER RESULT")."""
-    # The emulator's default colours (st takes none on its command line).
-    os.write(1, ("\x1b]11;%s\x07\x1b]10;%s\x07" % (bg, fg)).encode())
+    # The emulator's default colours (st takes none on its command line),
+    # and the user's own cursor.
+    os.write(1, ("\x1b]11;%s\x07\x1b]10;%s\x07%s" % (bg, fg, USER_CURSOR)).encode())
     with open(control) as commands:
         for line in commands:
             number, word, rest = (line.rstrip("\n").split(" ", 2) + ["", ""])[:3]
             result = ""
             if word == "run":
+                os.write(1, b"\x1b[?25h")  # the cursor shown, as at a shell's prompt
                 env = dict(os.environ)
                 spec = json.loads(rest)
                 env.update(spec["env"])
@@ -262,6 +395,10 @@ def inside(control, acks, bg, fg):
                     data = data[os.write(1, data):]
             elif word == "term":
                 result = os.environ.get("TERM", "")
+            elif word == "ask":
+                result = ask_cursor()
+            elif word == "style":
+                os.write(1, ("\x1b[%d q" % int(rest)).encode())
             elif word == "exit":
                 return 0
             with open(acks, "a") as f:
@@ -296,8 +433,11 @@ class Emulator:
         if self.window is None:
             return
         self.writer = open(self.control, "w")
-        # Keys go to the window under the pointer.
+        # Keys go to the window under the pointer; focused, it blinks its
+        # cursor as for a user.
         subprocess.run(["xdotool", "mousemove", "20", "20"], env=display_env)
+        subprocess.run(["xdotool", "search", "--name", self.title, "windowfocus"], env=display_env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def send(self, line):
         """Sends a command; its number, to wait for."""
@@ -335,10 +475,11 @@ class Emulator:
             self.process.wait()
 
 
-def changed_by(before, window, limit=5.0):
-    """Waits (at most `limit` seconds) until the window no longer shows `before`."""
+def changed_by(before, window, boxes=(), limit=5.0):
+    """Waits (at most `limit` seconds) until the window no longer shows
+    `before` (but for `boxes`, where a cursor may blink)."""
     end = time.time() + limit
-    while time.time() < end and Shot(window) == before:
+    while time.time() < end and Shot(window).same(before, boxes):
         time.sleep(0.05)
 
 
@@ -361,9 +502,22 @@ def run_combination(name, term, bg, fg, programs, scenarios, folder, display_env
     term = term or emu.do("term") or ""
     colours = int(subprocess.run(["tput", "-T", term, "colors"], capture_output=True,
                                  text=True).stdout.strip() or 0)
+    # Where the emulator tells its cursor's colour, the program's cursor
+    # takes the PC's colour, and its cell is compared too.
+    told = (emu.do("ask") or "").split()
+    tells_colour = "colour" in told
+    # The PC's shapes go out through the entry's Ss, or where the emulator
+    # tells its style; where it does not, its own default comes back.
+    tells_style = "style" in told
+    default_style_back = not tells_style and subprocess.run(
+        ["tput", "-T", term, "Ss"], capture_output=True).returncode == 0
+    user_cursor = cursor_looks(window)
+    # An emulator that blinks its user's cursor blinks the program's.
+    blinks = len(user_cursor) == 2
     failures = 0
     checked_change = False
-    for scenario in scenarios:
+    cursor_shown = 0
+    for number_of_scenario, scenario in enumerate(scenarios):
         program, args, host_file, steps, screens = scenario
         env = {"TERM": term, "QUILLA_SOUND": "off", "LANG": "C.UTF-8",
                "QUILLA_HOST_SCREEN": host_file or "blank",
@@ -371,10 +525,15 @@ def run_combination(name, term, bg, fg, programs, scenarios, folder, display_env
         running = emu.send("run " + json.dumps({"argv": [programs[program]] + args,
                                                 "env": env, "cwd": folder}))
         host = open(host_file, "rb").read() if host_file else b" \x07" * (COLUMNS * ROWS)
+        other_phase = None
         if program != "calc":
             host = None  # a full-screen program: every cell is the PC's
         shots = []
         for (keys, _), screen in zip(steps, screens):
+            # The cursor's cells, before the keys and after: it may blink.
+            boxes = [cell_box(window, (c["row"], c["col"]))
+                     for c in [screen[2]] + [s[2] for s in screens[len(shots) - 1:len(shots)]]
+                     if c["visible"]]
             if keys:
                 subprocess.run(["xdotool", "key", "--delay", "30"] + keys, env=display_env)
             elif not shots:
@@ -382,8 +541,12 @@ def run_combination(name, term, bg, fg, programs, scenarios, folder, display_env
             if shots and screen != screens[len(shots) - 1]:
                 # The keys change the screen: wait until it shows, however
                 # busy the machine is, then until it is still.
-                changed_by(shots[-1], window)
-            shots.append(stable_screenshot(window))
+                changed_by(shots[-1], window, boxes)
+            shots.append(stable_screenshot(window, boxes))
+            if tells_colour and blinks and len(shots) == 1 and screen[2]["visible"]:
+                # The first screen in the cursor's other phase too: one of
+                # the two shows it.
+                other_phase = blinked(window, shots[0], boxes[0])
         # The program ends: Esc leaves the prompt, Esc again ends the
         # calculator; the order form by the quit key.
         if program == "calc":
@@ -396,12 +559,29 @@ def run_combination(name, term, bg, fg, programs, scenarios, folder, display_env
             print("%s: %s did not end" % (label, program))
             emu.close()
             return failures + 1
+        if number_of_scenario == 0:
+            # The shell's cursor as it was before, blinking if it blinked.
+            time.sleep(0.2)
+            # An emulator that did not blink the user's blinking bar blinks
+            # no cursor: one look is all.
+            limit = 1.0 if blinks else 0.05
+            after = cursor_looks(window, user_cursor, limit)
+            want = user_cursor
+            if default_style_back:
+                emu.do("style 0")
+                want = cursor_looks(window, None, limit)
+                emu.do("style %d" % USER_STYLE)
+            if sorted(after) != sorted(want):
+                failures += 1
+                print("%s: after Esc the shell's cursor has %d looks (two: it blinks), not the %d "
+                      "of %s, or not the same" % (label, len(after), len(want), "its default style"
+                                                  if default_style_back else "the user's"))
         for number, (shot, screen) in enumerate(zip(shots, screens)):
             text, attrs, cursor = screen
             masked = (cursor["row"], cursor["col"]) if cursor["visible"] else None
             path = os.path.join(folder, "reference")
             with open(path, "wb") as f:
-                f.write(reference_bytes(text, attrs, cursor, colours, host))
+                f.write(reference_bytes(text, attrs, colours, host))
             # A reference the emulator has not shown yet would differ for
             # nothing: a difference counts when it stays over three draws.
             for _ in range(3):
@@ -421,11 +601,23 @@ def run_combination(name, term, bg, fg, programs, scenarios, folder, display_env
                 print("%s: %s %s step %d: %d cells differ, the first %s" %
                       (label, program, "over a varied screen" if host_file else "", number,
                        len(wrong), wrong[:6]))
+            if tells_colour and masked:
+                colour = PALETTE[attrs[masked[0]][masked[1]] & 0x0F]
+                phases = [shot] + ([other_phase] if number == 0 and other_phase else [])
+                for phase in phases:
+                    seen = cursor_seen(phase, reference, cell_box(window, masked), colour)
+                    if seen == "on":
+                        cursor_shown += 1
+                    elif seen != "off":
+                        failures += 1
+                        print("%s: %s %s step %d: the cursor's cell %s has %s" %
+                              (label, program, "over a varied screen" if host_file else "",
+                               number, masked, seen))
             if not checked_change:
                 # The comparison sees one changed cell of the reference.
                 cell = (12, 40) if masked != (12, 40) else (13, 41)
                 with open(path, "wb") as f:
-                    f.write(reference_bytes(text, attrs, cursor, colours, host, cell))
+                    f.write(reference_bytes(text, attrs, colours, host, cell))
                 for _ in range(3):
                     emu.do("draw " + path)
                     changed_by(reference, window)
@@ -439,8 +631,12 @@ def run_combination(name, term, bg, fg, programs, scenarios, folder, display_env
                           (label, cell, found[:6]))
                 checked_change = True
     emu.close()
-    print("%s: %d screenshots, %d differ" %
-          (label, sum(len(s[3]) for s in scenarios), failures))
+    if tells_colour and cursor_shown == 0:
+        failures += 1
+        print("%s: the cursor was never seen in the PC's colour" % label)
+    print("%s: %d screenshots, %d differ; the cursor %s" %
+          (label, sum(len(s[3]) for s in scenarios), failures,
+           "in the PC's colour in %d" % cursor_shown if tells_colour else "not compared"))
     return failures
 
 

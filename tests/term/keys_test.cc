@@ -126,19 +126,6 @@ TEST(KeyDecoder, LoneEscWaitsForItsDelayThenIsEsc) {
   EXPECT_TRUE(decoder.empty());
 }
 
-TEST(KeyDecoder, SequenceSplitAcrossReadsIsOneKey) {
-  KeyDecoder decoder(true, 50'000);
-  const std::string_view first = "\x1b[1";
-  const std::string_view second = "5~";
-  decoder.Feed(
-      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(first.data()), first.size()), 0);
-  EXPECT_FALSE(decoder.Next(10'000));
-  decoder.Feed(
-      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(second.data()), second.size()),
-      20'000);
-  EXPECT_EQ(decoder.Next(20'000), KeyEvent(0x3F00));
-}
-
 TEST(KeyDecoder, EscThenEscIsTwoEscs) {
   const std::vector<TermEvent> events = DecodeAll("\x1b\x1b");
   ASSERT_EQ(events.size(), 2u);
@@ -159,6 +146,95 @@ TEST(KeyDecoder, UnknownSequencesAreDroppedWholeAndCursorReportsAreTheTerminals)
   EXPECT_EQ(events[0].col, 39);
   EXPECT_EQ(events[1], KeyEvent(0x0635));
   EXPECT_EQ(events[2].kind, TermEventKind::kKey);
+}
+
+TermEvent StyleEvent(int style) {
+  TermEvent e;
+  e.kind = TermEventKind::kCursorStyle;
+  e.cursor_style = style;
+  return e;
+}
+
+TermEvent ColourEvent(uint16_t red, uint16_t green, uint16_t blue) {
+  TermEvent e;
+  e.kind = TermEventKind::kCursorColour;
+  e.cursor_colour = ReportedColour{red, green, blue};
+  return e;
+}
+
+struct AnswerCase {
+  const char* name;
+  std::string_view bytes;
+  std::vector<TermEvent> events;
+};
+
+// The terminal's answers to the questions for the cursor's style and
+// colour, in the forms terminals give them and broken: none of their bytes
+// is ever a key (in the calculator the 12 of an OSC answer would be typed
+// digits, and its Esc would end the program), while Alt with P or ] is.
+const AnswerCase kAnswerCases[] = {
+    {"blinking bar", "\x1bP1$r5 q\x1b\\", {StyleEvent(5)}},
+    {"steady block, flag inverted (older xterm)", "\x1bP0$r2 q\x1b\\", {StyleEvent(2)}},
+    {"not a valid request", "\x1bP0$r\x1b\\", {}},
+    {"another setting's status", "\x1bP1$r0;1m\x1b\\", {}},
+    {"a style DECSCUSR has not", "\x1bP1$r9 q\x1b\\", {}},
+    {"colour, BEL", "\x1b]12;rgb:ffff/0000/8080\x07", {ColourEvent(0xFFFF, 0, 0x8080)}},
+    {"colour, two digits, ST", "\x1b]12;rgb:cc/0/80\x1b\\", {ColourEvent(0xCCCC, 0, 0x8080)}},
+    {"colour, X11 #", "\x1b]12;#f80\x07", {ColourEvent(0xF000, 0x8000, 0)}},
+    {"colour not understood", "\x1b]12;cursorColor\x07", {}},
+    {"colour with a digit too many", "\x1b]12;rgb:fffff/0/0\x07", {}},
+    {"another colour", "\x1b]11;rgb:ffff/ffff/ffff\x07", {}},
+    {"broken off by a key", "\x1b]12;rgb:ff\r", {KeyEvent(0x1C0D)}},
+    {"broken off by a sequence", "\x1bP1$r5\x1b[A", {KeyEvent(0x4800)}},
+    {"cut short", "\x1b]12;rgb:ff/ff", {}},
+    {"Alt-P, then a", "\x1bPa", {KeyEvent(0x1900), KeyEvent(0x1E61)}},
+    {"Alt-P, then 1", "\x1bP1", {KeyEvent(0x1900), KeyEvent(0x0231)}},
+    {"Esc, then ] and a", "\x1b]a", {KeyEvent(0x011B), KeyEvent(0x1B5D), KeyEvent(0x1E61)}},
+};
+
+TEST(KeyDecoder, CursorStyleAndColourAnswersAreTheTerminalsNeverKeys) {
+  for (const AnswerCase& c : kAnswerCases) {
+    EXPECT_EQ(DecodeAll(c.bytes), c.events) << c.name;
+    // The same after a digit and before one: nothing of the answer between.
+    std::string around = "1";
+    around += c.bytes;
+    around += '\x01';
+    std::vector<TermEvent> want = {KeyEvent(0x0231)};
+    want.insert(want.end(), c.events.begin(), c.events.end());
+    want.push_back(KeyEvent(0x1E01));
+    EXPECT_EQ(DecodeAll(around), want) << c.name << ", between keys";
+  }
+}
+
+struct SplitCase {
+  const char* name;
+  std::string_view first;   // one read
+  std::string_view second;  // the next, 20 ms later
+  std::vector<TermEvent> events;
+};
+
+TEST(KeyDecoder, ASequenceSplitAcrossReadsIsOneEvent) {
+  const SplitCase cases[] = {
+      {"F5", "\x1b[1", "5~", {KeyEvent(0x3F00)}},
+      {"a colour report, then 7",
+       "\x1b]12;rgb:00",
+       "00/ffff/0000\x1b\\7",
+       {ColourEvent(0, 0xFFFF, 0), KeyEvent(0x0837)}},
+  };
+  for (const SplitCase& c : cases) {
+    KeyDecoder decoder(true, 50'000);
+    const auto feed = [&decoder](std::string_view bytes, uint64_t now_us) {
+      decoder.Feed(
+          std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+          now_us);
+    };
+    feed(c.first, 0);
+    EXPECT_FALSE(decoder.Next(10'000)) << c.name;
+    feed(c.second, 20'000);
+    std::vector<TermEvent> events;
+    while (auto e = decoder.Next(20'000)) events.push_back(*e);
+    EXPECT_EQ(events, c.events) << c.name;
+  }
 }
 
 TEST(KeyDecoder, SgrMouseReports) {

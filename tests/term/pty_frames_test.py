@@ -14,7 +14,13 @@ on black (07), the PC's for every other attribute. The live terminal answers the
 place; with NO_COLOR set the screen is the one of a terminal without
 colours; and on a terminal that ignores the repeat sequence (answering the
 probe with the cursor where it is) or that answers nothing, the sequence is
-never used and every frame is still right. For the
+never used and every frame is still right. The terminal's cursor is
+tracked too (DECSCUSR, OSC 12 and the questions for them, answered with a
+user's blinking bar and colour, or not, or with garbage): while the PC's
+cursor shows it has the PC's shape and the colour of its character, and
+after Esc, the quit key, SIGTERM and Ctrl-Z the user's own (or the
+terminal's default style where the terminal told nothing), and so under an
+interactive shell through Ctrl-Z, bg and fg. For the
 calculator over a long random session of keys (typed one by one and pasted
 in runs) and for the order program's run, with each TERM named (by
 default xterm-256color, screen-256color, tmux-256color, linux, vt100 and
@@ -31,6 +37,7 @@ import os
 import random
 import re
 import select
+import signal
 import struct
 import subprocess
 import sys
@@ -212,6 +219,109 @@ class Stream(pyte.ByteStream):
     csi.update({"b": "repeat", "S": "scroll_up", "T": "scroll_down", "`": "cursor_to_column"})
 
 
+class CursorTracker:
+    """What a terminal does with its cursor's style and colour: DECSCUSR,
+    OSC 12 (a colour set, or the question for it) and OSC 112, and the
+    question for the style (DECRQSS), which pyte knows none of. Each is
+    answered as `answer` says: "answers" with the user's own (a blinking
+    bar and a colour), "garbage" in the answers' frame with nothing a
+    terminal would say (digits among it, which as keys the calculator would
+    show), "silent" not at all. What pyte is to draw is handed back without
+    the status strings, an incomplete sequence held back for the next bytes."""
+
+    USER_STYLE = 5  # a blinking bar
+    USER_COLOUR = (0x1234, 0x5678, 0x9ABC)
+    DEFAULT_COLOUR = (0xCCCC, 0xCCCC, 0xCCCC)  # what OSC 112 sets
+    SEQUENCE = re.compile(
+        rb"\x1bP(?P<dcs>[^\x1b]*)\x1b\\|\x1b\](?P<osc>[^\x07\x1b]*)(?:\x07|\x1b\\)|"
+        rb"\x1b\[(?P<decscusr>\d*) q")
+    GARBAGE = b"\x1bP1$r12\x1b\\\x1b]12;rgb:12/34\x1b\\"
+
+    def __init__(self, answer="answers"):
+        self.answer = answer
+        self.style = self.USER_STYLE
+        self.colour = self.USER_COLOUR
+        self.carry = b""
+
+    def feed(self, data):
+        """(the bytes for pyte, the terminal's answers)."""
+        data = self.carry + data
+        self.carry = b""
+        # A sequence that starts but does not end in these bytes waits.
+        at = data.find(b"\x1b")
+        while at >= 0:
+            end = sequence_end(data, at)
+            if end is None:
+                data, self.carry = data[:at], data[at:]
+                break
+            at = data.find(b"\x1b", end)
+        answers = []
+        kept = []
+        at = 0
+        for m in self.SEQUENCE.finditer(data):
+            kept.append(data[at:m.start()])
+            at = m.end()
+            if m.group("dcs") is not None:
+                if m.group("dcs") == b"$q q":
+                    answers.append(b"\x1bP1$r%d q\x1b\\" % self.style)
+            elif m.group("osc") is not None:
+                kept.append(m.group(0))
+                self.osc(m.group("osc"), answers)
+            else:
+                kept.append(m.group(0))
+                self.style = int(m.group("decscusr") or 0)
+        kept.append(data[at:])
+        if self.answer == "silent":
+            answers = []
+        elif self.answer == "garbage":
+            answers = [self.GARBAGE for _ in answers]
+        return b"".join(kept), b"".join(answers)
+
+    def osc(self, text, answers):
+        if text == b"112":
+            self.colour = self.DEFAULT_COLOUR
+        elif text == b"12;?":
+            answers.append(b"\x1b]12;rgb:%04x/%04x/%04x\x1b\\" % self.colour)
+        elif text.startswith(b"12;"):
+            self.colour = parse_colour(text[3:].decode())
+
+
+def sequence_end(data, at):
+    """Where the escape sequence at `at` ends; None when it is not complete."""
+    if at + 1 >= len(data):
+        return None
+    kind = data[at + 1:at + 2]
+    if kind in (b"P", b"]"):
+        ends = [e + 2 for e in [data.find(b"\x1b\\", at + 2)] if e >= 0]
+        if kind == b"]":
+            ends += [e + 1 for e in [data.find(b"\x07", at + 2)] if e >= 0]
+        return min(ends) if ends else None
+    if kind == b"[":
+        i = at + 2
+        while i < len(data) and 0x20 <= data[i] <= 0x3F:
+            i += 1
+        return i + 1 if i < len(data) else None
+    return at + 2
+
+
+def parse_colour(spec):
+    """rgb:R/G/B with 1 to 4 hexadecimal digits each, as 16-bit components."""
+    parts = spec[4:].split("/") if spec.startswith("rgb:") else []
+    if len(parts) != 3:
+        return ("not understood", spec)
+    return tuple(int(p, 16) * 0xFFFF // (16 ** len(p) - 1) for p in parts)
+
+
+# The PC's text colours, 16 bits a component.
+PALETTE = [tuple(v * 0x101 for v in rgb) for rgb in [
+    (0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
+    (0xAA, 0x00, 0x00), (0xAA, 0x00, 0xAA), (0xAA, 0x55, 0x00), (0xAA, 0xAA, 0xAA),
+    (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF), (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF),
+    (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF)]]
+# The DECSCUSR number of the PC's cursor: the normal one is a blinking underline.
+PC_SHAPE = 3
+
+
 # --- What the PC's screen asks for on a terminal -----------------------------------
 
 
@@ -295,10 +405,13 @@ class Run:
     """One program in a pseudo-terminal: keys in, everything it writes out."""
 
     def __init__(self, binary, program, args, term, folder, host="blank", extra_env=None,
-                 terminal="answers"):
+                 terminal="answers", cursor=None):
         """`terminal`: "answers" requests for the cursor's place, "no-repeat"
-        answers them but ignores the repeat sequence, "silent" answers none."""
+        answers them but ignores the repeat sequence, "silent" answers none.
+        `cursor`: how the questions for the user's cursor are answered
+        (CursorTracker), by default as the terminal answers."""
         self.answers = []
+        self.cursor = CursorTracker(cursor or ("silent" if terminal == "silent" else "answers"))
         self.live = None
         if terminal != "silent":
             kind = AnsweringScreenWithoutRepeat if terminal == "no-repeat" else AnsweringScreen
@@ -338,12 +451,13 @@ class Run:
         except (BlockingIOError, OSError):
             return False
         self.output += data
+        drawn, answers = self.cursor.feed(data)
         if self.live is not None:
-            self.live_stream.feed(data)
-            answers = b"".join(self.answers)
+            self.live_stream.feed(drawn)
+            answers = b"".join(self.answers) + answers
             self.answers.clear()
-            if answers:
-                os.write(self.master, answers)
+        if answers:
+            os.write(self.master, answers)
         return bool(data)
 
     def unread(self):
@@ -403,11 +517,29 @@ class Run:
         return code
 
 
-def compare(run, term, colours, label, start=None, emulator=Screen):
+def expected_cursor(cells, ccol, crow, colours, start, shape, colour):
+    """The terminal's cursor style and colour while the PC's cursor shows:
+    the PC's shape where `shape`, the colour of the character it is on where
+    `colour` (the user's own on a cell in the terminal's own colours), else
+    the user's."""
+    i = (crow * COLUMNS + ccol) * 2
+    want_colour = CursorTracker.USER_COLOUR
+    if colour:
+        as_host = start is not None and start[i:i + 2] == cells[i:i + 2]
+        if expected_cell(cells[i], cells[i + 1], colours, as_host).fg != -1:
+            want_colour = PALETTE[cells[i + 1] & 0x0F]
+    return (PC_SHAPE if shape else CursorTracker.USER_STYLE), want_colour
+
+
+def compare(run, term, colours, label, start=None, emulator=Screen, cursor=(False, False)):
     """Each frame against the emulator's screen; `start`: the host's screen
     the calculator pops up over, whose cells it left alone keep the host's
-    look (None: every cell is the PC's, as for the order program)."""
+    look (None: every cell is the PC's, as for the order program). From the
+    second frame on (the first goes out with the questions for the user's
+    cursor), the terminal's cursor as expected_cursor says, `cursor` being
+    whether the PC's shape and colour are to be shown."""
     frames = read_frames(run.log)
+    tracker = CursorTracker("silent")
     stream = Stream()
     screen = emulator(COLUMNS, ROWS)
     screen.wraps_at_once = wraps_at_once(term)
@@ -419,7 +551,7 @@ def compare(run, term, colours, label, start=None, emulator=Screen):
             print("%s: frame %d ends at byte %d, but the terminal got %d" %
                   (label, number, offset, len(run.output)))
             return 1, len(frames)
-        stream.feed(bytes(run.output[fed:offset]))
+        stream.feed(tracker.feed(bytes(run.output[fed:offset]))[0])
         fed = offset
         assert mode == 3 and rows == ROWS and columns == COLUMNS, (mode, rows, columns)
         wrong = []
@@ -437,13 +569,18 @@ def compare(run, term, colours, label, start=None, emulator=Screen):
                 wrong.append(("cursor", (ccol, crow), (screen.cursor.x, screen.cursor.y), None))
         if visible and pyte_modes.DECTCEM not in screen.mode:
             wrong.append(("cursor hidden", (ccol, crow), None, None))
+        if visible and number > 0:
+            want = expected_cursor(cells, ccol, crow, colours, start, *cursor)
+            if (tracker.style, tracker.colour) != want:
+                wrong.append(("cursor style and colour", want, (tracker.style, tracker.colour),
+                              None))
         if wrong:
             failures += 1
             if failures <= 3:
                 print("%s: frame %d (bytes %d): %d cells differ, the first: %s" %
                       (label, number, offset, len(wrong), wrong[:4]))
     if os.environ.get("QUILLA_SHOW_SCREEN"):
-        stream.feed(bytes(run.output[fed:]))
+        stream.feed(tracker.feed(bytes(run.output[fed:]))[0])
         print("\n".join(screen.display))
     return failures, len(frames)
 
@@ -554,6 +691,18 @@ def repeats_after_probe(output):
     return len(re.findall(rb"\x1b\[\d+b", bytes(rest)))
 
 
+def has_string(term, name):
+    return subprocess.run(["tput", "-T", term, name], capture_output=True).returncode == 0
+
+
+def cursor_shown(term, cursor_answer, colours):
+    """Whether the PC's shape and colour are to be shown: the shape through
+    the entry's Ss or where the terminal told its style, the colour where
+    it told its colour and the screen is drawn in colours."""
+    told = cursor_answer == "answers"
+    return has_string(term, "Ss") or told, told and colours > 0
+
+
 def calc_run(binary, term, colours, folder, host, count, label, extra_env=None,
              terminal="answers", emulator=Screen, repeats_allowed=None):
     rnd = random.Random(20261221)
@@ -564,7 +713,8 @@ def calc_run(binary, term, colours, folder, host, count, label, extra_env=None,
     if typed:
         run.send(KEYS["{Esc}"])
     code = run.finish()
-    failures, frames = compare(run, term, colours, label, host_cells(host), emulator)
+    failures, frames = compare(run, term, colours, label, host_cells(host), emulator,
+                               cursor_shown(term, run.cursor.answer, colours))
     repeats = repeats_after_probe(run.output)
     print("%s: %d keys, %d frames, %d bytes, %d frames differ, %d repeats, exit code %d%s" %
           (label, len(keys), frames, len(run.output), failures, repeats, code,
@@ -575,6 +725,136 @@ def calc_run(binary, term, colours, folder, host, count, label, extra_env=None,
         print("%s: the repeat sequence was used without the terminal's proof" % label)
         return 1
     return 0 if (failures == 0 and code == 0 and typed and frames >= 50) else 1
+
+
+def display_text(run):
+    """The calculator's display in the last frame the terminal was sent."""
+    frames = read_frames(run.log)
+    if not frames:
+        return None
+    cells = frames[-1][7]
+    return "".join(glyph(cells[(6 * COLUMNS + col) * 2]) for col in range(30, 45)).strip()
+
+
+# How a run ends, and its exit code. Ctrl-Z: the test's pseudo-terminal has
+# no shell, so the program is an orphaned process group, which the stop does
+# not stop: it gives the terminal back and goes on, and a SIGCONT has it take
+# the terminal again, as `fg` would.
+ENDINGS = [("Esc", b"\x1b", 0), ("the quit key", b"\x1c", 131),
+           ("SIGTERM", signal.SIGTERM, -signal.SIGTERM), ("Ctrl-Z", b"\x1a", 0)]
+
+
+def cursor_ending_run(binary, term, folder, answer, ending, switched_off=False):
+    """The calculator shows a digit and ends as `ending` says, on a terminal
+    whose user has a blinking bar cursor in a colour of their own, answering
+    the questions for them as `answer` says: the terminal's cursor shows the
+    PC's shape and colour (where it can), and on every way out the user's
+    style and colour are back, or (where the terminal told nothing) its
+    default style where the PC's shape was shown and its colour untouched;
+    not one byte of an answer is a key. `switched_off`: with
+    QUILLA_TERMINFO_OFF=Ss,Cs the terminal is neither asked nor changed."""
+    name, stop, code_wanted = ending
+    label = "calc %s, a terminal that %s, %s%s" % (term, {
+        "answers": "tells its cursor", "silent": "does not answer",
+        "garbage": "answers garbage"}[answer], name,
+        ", QUILLA_TERMINFO_OFF=Ss,Cs" if switched_off else "")
+    shape, colour = (False, False) if switched_off else cursor_shown(term, answer, 16)
+    user = (CursorTracker.USER_STYLE, CursorTracker.USER_COLOUR)
+    given_back = user if answer == "answers" or not shape else (
+        0 if has_string(term, "Ss") else CursorTracker.USER_STYLE, CursorTracker.USER_COLOUR)
+    shown = (PC_SHAPE if shape else CursorTracker.USER_STYLE,
+             PALETTE[0x0F] if colour else CursorTracker.USER_COLOUR)
+    run = Run(binary, "calc", ["/QX"], term, folder, cursor=answer,
+              extra_env={"QUILLA_TERMINFO_OFF": "Ss,Cs"} if switched_off else None)
+    problems = []
+
+    def check(when, want):
+        got = (run.cursor.style, run.cursor.colour)
+        if got != want:
+            problems.append("%s: the cursor's style and colour are %s, not %s" % (when, got, want))
+
+    run.settle(quiet=0.05)
+    before = run.logged()
+    run.send(b"7")
+    run.settle_for_frame(before)
+    check("while the PC's cursor shows", shown)
+    if name == "Ctrl-Z":
+        run.send(stop)
+        run.settle(quiet=0.05)
+        check("after Ctrl-Z", given_back)
+        before = run.logged()
+        os.kill(run.process.pid, signal.SIGCONT)
+        run.settle_for_frame(before)
+        check("continued", shown)
+        run.send(b"\x1b")
+    elif isinstance(stop, bytes):
+        run.send(stop)
+    else:
+        os.kill(run.process.pid, stop)
+    code = run.finish()
+    check("at the end", given_back)
+    if code != code_wanted:
+        problems.append("exit code %d, not %d" % (code, code_wanted))
+    if display_text(run) != "7":
+        problems.append("the display shows %r, not the 7 typed" % display_text(run))
+    if switched_off and (b"\x1bP$q" in run.output or b"\x1b]12;" in run.output):
+        problems.append("the terminal was asked for its cursor")
+    for problem in problems:
+        print("%s: %s" % (label, problem))
+    print("%s: %s" % (label, "as it should" if not problems else "%d faults" % len(problems)))
+    return 1 if problems else 0
+
+
+def cursor_job_control_run(binary, folder):
+    """Job control as a user has it, under an interactive shell: the
+    calculator's Ctrl-Z gives the user's cursor back, `bg` writes nothing
+    (the program stops again until it has the terminal), `fg` shows the
+    PC's cursor again, Esc gives the user's back."""
+    term = "xterm-256color"
+    label = "calc %s under a shell, Ctrl-Z, bg, fg, Esc" % term
+    user = (CursorTracker.USER_STYLE, CursorTracker.USER_COLOUR)
+    shown = (PC_SHAPE, PALETTE[0x0F])
+    run = Run("/bin/bash", "--norc", ["--noprofile", "-i"], term, folder,
+              extra_env={"PS1": "$ "})
+    problems = []
+
+    def check(when, want):
+        got = (run.cursor.style, run.cursor.colour)
+        if got != want:
+            problems.append("%s: the cursor's style and colour are %s, not %s" % (when, got, want))
+
+    run.settle(quiet=0.1)
+    before = run.logged()
+    run.send(b"%s calc /QX\r" % os.path.abspath(binary).encode())
+    run.settle_for_frame(before)
+    before = run.logged()
+    run.send(b"7")
+    run.settle_for_frame(before)
+    check("while the PC's cursor shows", shown)
+    run.send(b"\x1a")
+    run.settle(quiet=0.2)
+    check("after Ctrl-Z", user)
+    sent = len(run.output)
+    run.send(b"bg\r")
+    run.settle(quiet=0.3)
+    check("in the background", user)
+    if re.search(rb"\x1b\[\d* q|\x1b\]12;", bytes(run.output[sent:])):
+        problems.append("the cursor was changed in the background")
+    before = run.logged()
+    run.send(b"fg\r")
+    run.settle_for_frame(before)
+    check("in the foreground again", shown)
+    run.send(b"\x1b")
+    run.settle(quiet=0.2)
+    check("after Esc", user)
+    run.send(b"exit\r")
+    run.finish()
+    if display_text(run) != "7":
+        problems.append("the display shows %r, not the 7 typed" % display_text(run))
+    for problem in problems:
+        print("%s: %s" % (label, problem))
+    print("%s: %s" % (label, "as it should" if not problems else "%d faults" % len(problems)))
+    return 1 if problems else 0
 
 
 def main():
@@ -602,7 +882,8 @@ def main():
             run.send(b" ")
             code = run.finish()
             label = "orderform %s" % term
-            failures, frames = compare(run, term, colours, label, None)
+            failures, frames = compare(run, term, colours, label, None,
+                                       cursor=cursor_shown(term, run.cursor.answer, colours))
             print("%s: %d frames, %d bytes, %d frames differ, exit code %d" %
                   (label, frames, len(run.output), failures, code))
             if failures or code != 0 or frames < 1:
@@ -624,6 +905,16 @@ def main():
                            "calc with QUILLA_TERMINFO_OFF=rep %s" % term,
                            {"QUILLA_TERMINFO_OFF": "rep"}, emulator=TerminalWithoutRepeat,
                            repeats_allowed=False)
+        # The user's cursor given back on every way out, however the
+        # terminal answers: through the entry's Ss and Cs, and with an entry
+        # that has neither.
+        for term in ["xterm-256color", "rxvt-unicode-256color"]:
+            for answer in ["answers", "silent", "garbage"]:
+                for ending in ENDINGS:
+                    status |= cursor_ending_run(binary, term, folder, answer, ending)
+        status |= cursor_ending_run(binary, "xterm-256color", folder, "answers", ENDINGS[0],
+                                    switched_off=True)
+        status |= cursor_job_control_run(binary, folder)
     return status
 
 
