@@ -213,18 +213,25 @@ def with_cell_changed(picture, cell):
 # --- The run -------------------------------------------------------------------------
 
 
+# -noreset: an X server resets itself when its last client goes, and while
+# it does a new client cannot connect; xdpyinfo's look and SDL's own first
+# look each end a connection, so on a busy machine DOSBox's next one came
+# during a reset and DOSBox ended ("Couldn't open X11 display", 13 starts
+# of 30 on two busy cores, none with -noreset).
+XVFB_OPTIONS = ["-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"]
+
+
 def start_xvfb(log, display=None):
     """Xvfb on `display`, or on the first free one it finds: (process, number)."""
     if display is not None:
-        xvfb = subprocess.Popen(["Xvfb", ":%d" % display, "-screen", "0", "1024x768x24",
-                                 "-nolisten", "tcp"], stdout=log, stderr=subprocess.STDOUT)
+        xvfb = subprocess.Popen(["Xvfb", ":%d" % display] + XVFB_OPTIONS,
+                                stdout=log, stderr=subprocess.STDOUT)
         socket = "/tmp/.X11-unix/X%d" % display
         up = wait_for(lambda: os.path.exists(socket) or xvfb.poll() is not None, 10)
         return xvfb, str(display) if up and xvfb.poll() is None else ""
     read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                             "-nolisten", "tcp"], pass_fds=(write_end,),
-                            stdout=log, stderr=subprocess.STDOUT)
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end)] + XVFB_OPTIONS,
+                            pass_fds=(write_end,), stdout=log, stderr=subprocess.STDOUT)
     os.close(write_end)
     told = b""
     while not told.endswith(b"\n"):  # the number and its newline come apart

@@ -650,8 +650,12 @@ def main():
     with tempfile.TemporaryDirectory(prefix="quilla-emulators-") as folder:
         # A display of its own: Xvfb names the first free one.
         read_end, write_end = os.pipe()
+        # -noreset: a server resetting after its last client went (the
+        # probes of xwininfo and xdotool come and go) refuses new clients
+        # for a moment, which an emulator starting on a busy machine can meet.
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                 "1024x768x24", "-nolisten", "tcp"], pass_fds=(write_end,),
+                                 "1024x768x24", "-nolisten", "tcp", "-noreset"],
+                                pass_fds=(write_end,),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         # Xvfb writes the number and its newline apart, and ends when the
