@@ -58,6 +58,8 @@ class PendingFile {
 
   // The place the file goes to, as messages show it.
   const std::string& target() const { return target_; }
+  // Where the file is until Commit(); "" once it is committed or removed.
+  std::string pending_path() const { return temporary_.empty() ? "" : folder_ + temporary_; }
 
  private:
   int fd_ = -1;

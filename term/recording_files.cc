@@ -12,11 +12,17 @@
 #include <utility>
 
 #include "messages/printable.h"
+#include "term/line/signals.h"
 
 namespace term {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+// The signal handlers' slots for the files a start has made and not yet
+// handed over: an ending signal before the recording begins removes them.
+constexpr int kKeysSlot = 0;
+constexpr int kScreenSlot = 1;
 
 std::string Cannot(const std::string& path, const std::string& why) {
   return "cannot write " + messages::Name(path) + ": " + why;
@@ -87,6 +93,7 @@ RecordingFiles RecordingFiles::Open(const std::string& path, std::span<const uin
   files.path_ = path;
   files.keys_fd_ = OpenKeys(path, files.keys_created_, error);
   if (files.keys_fd_ < 0) return files;
+  if (files.keys_created_) ArmRemoval(kKeysSlot, path);
   struct stat info {};
   files.keys_regular_ = ::fstat(files.keys_fd_, &info) == 0 && S_ISREG(info.st_mode);
   // The screen goes beside the file the recording really is, where a
@@ -115,6 +122,7 @@ RecordingFiles RecordingFiles::Open(const std::string& path, std::span<const uin
   files.screen_name_ = name + ".screen";
   error = ScreenPlaceProblem(folder + files.screen_name_);
   if (error.empty()) files.screen_ = files::PendingFile::Create(folder, files.screen_name_, error);
+  if (files.screen_.open()) ArmRemoval(kScreenSlot, files.screen_.pending_path());
   if (!error.empty() || !files.screen_.Write(screen, error)) files.Close();
   return files;
 }
@@ -151,20 +159,24 @@ void RecordingFiles::Close() {
   if (keys_fd_ >= 0) ::close(std::exchange(keys_fd_, -1));
   // A start that recorded nothing leaves no file of its own behind.
   if (keys_created_ && !begun_) ::unlink(path_.c_str());
-  keys_created_ = false;
+  if (std::exchange(keys_created_, false)) DisarmRemoval(kKeysSlot);
+  if (!screen_.pending_path().empty()) DisarmRemoval(kScreenSlot);
   screen_.Discard();
 }
 
 bool RecordingFiles::Begin() {
   if (begun_ || keys_fd_ < 0) return false;
   begun_ = true;
+  DisarmRemoval(kKeysSlot);  // the file is the recording from now on
   if (keys_regular_ && ::ftruncate(keys_fd_, 0) != 0) {
     Refuse("could not empty " + messages::Name(path_) + ": " + std::strerror(errno) +
            "; nothing was recorded");
     return false;
   }
   std::string error;
-  if (!screen_.Commit(error)) {
+  const bool committed = screen_.Commit(error);
+  DisarmRemoval(kScreenSlot);
+  if (!committed) {
     screen_name_.clear();
     screen_problem_ =
         error + "; the recording has no host screen (its replay starts on a blank one)";

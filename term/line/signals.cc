@@ -1,6 +1,7 @@
 #include "term/line/signals.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -118,8 +120,23 @@ void DieOf(int sig) {
   syscall(SYS_tgkill, getpid(), syscall(SYS_gettid), sig);
 }
 
+// The files armed for removal, each written while its flag is down.
+struct Removal {
+  volatile sig_atomic_t armed = 0;
+  char path[PATH_MAX] = {};
+};
+Removal g_removals[kRemovalSlots];
+
+void RemoveArmed() {
+  for (Removal& removal : g_removals) {
+    if (removal.armed) unlink(removal.path);
+    removal.armed = 0;
+  }
+}
+
 void OnEndingSignal(int sig) {
   GiveBackArmed();
+  RemoveArmed();
   DieOf(sig);
 }
 
@@ -322,6 +339,25 @@ void GiveBackArmed() {
 
 void DisarmRestore() {
   g_armed = 0;
+}
+
+void ArmRemoval(int slot, std::string_view path) {
+  if (slot < 0 || slot >= kRemovalSlots) return;
+  Removal& removal = g_removals[slot];
+  removal.armed = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (path.empty() || path.size() >= sizeof removal.path ||
+      path.find('\0') != std::string_view::npos) {
+    return;
+  }
+  std::memcpy(removal.path, path.data(), path.size());
+  removal.path[path.size()] = '\0';
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  removal.armed = 1;
+}
+
+void DisarmRemoval(int slot) {
+  if (slot >= 0 && slot < kRemovalSlots) g_removals[slot].armed = 0;
 }
 
 }  // namespace term

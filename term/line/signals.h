@@ -75,4 +75,13 @@ void GiveBackArmed();
 void PutBackModes(int fd, const termios& modes);
 void DisarmRestore();
 
+// Files a start has made that are not yet the user's (a recording's screen
+// before it goes in place, a keys file the start created): an ending
+// signal removes the armed ones before the process dies, so that a death
+// before the recording begins leaves nothing behind. One path a slot; a
+// path too long for a slot is not armed.
+inline constexpr int kRemovalSlots = 2;
+void ArmRemoval(int slot, std::string_view path);
+void DisarmRemoval(int slot);
+
 }  // namespace term

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 
 #include "apps/pcsim_options.h"
 #include "sim/key_script.h"
+#include "term/line/signals.h"
 
 namespace apps {
 namespace {
@@ -250,6 +252,35 @@ TEST_F(RecordingPlaceTest, WhatCannotBeWrittenIsRefusedBeforeAnythingChanges) {
   }
   ::close(pipe_ends[0]);
   ::close(pipe_ends[1]);
+}
+
+// Killed between its start and the recording's beginning (its first look
+// for input), a program leaves neither the screen it had written aside nor
+// a keys file of its own making; an earlier recording stays as it was.
+TEST_F(RecordingPlaceTest, ADeathBeforeTheRecordingBeginsLeavesNothingBehind) {
+  Put("rec.keys", "{#an earlier}1");
+  Put("rec.keys.screen", "earlier screen");
+  for (const std::string name : {"new.keys", "rec.keys"}) {
+    SCOPED_TRACE(name);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      term::InstallSignalHandlers();
+      std::string error;
+      const term::RecordingFiles files = Open(Path(name), error);
+      const size_t made = name == "rec.keys" ? 1 : 2;  // the screen aside, and a new keys file
+      if (!files.open() || Names().size() != 2 + made) _exit(1);
+      ::raise(SIGTERM);
+      _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "ended with " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"rec.keys", "rec.keys.screen"}));
+    EXPECT_EQ(Read("rec.keys"), "{#an earlier}1");
+    EXPECT_EQ(Read("rec.keys.screen"), "earlier screen");
+  }
 }
 
 // A screen file that cannot be written whole (here the file-size limit,
