@@ -6,8 +6,9 @@
 // this one hands out on window.quilla: keys to send (press, ctrlBreak), the
 // screen to read (cells, hostCells, screenText), how the canvas shows it
 // (setView, panTo), what the run has taken so far (session) and the events
-// of a run (listen: 'runstart', 'screen' when the program waits with a new
-// screen, 'runend').
+// of a run (listen: 'runstart', heard too by a listener that comes while
+// the run goes on; 'screen' when the program waits with a new screen;
+// 'runend').
 'use strict';
 (function () {
   // The VGA's cursor blinks once every 16 frames at 70 Hz: on 8, off 8.
@@ -100,7 +101,11 @@
   let source = null; // the screen as the machine renders it, 1:1
   const listeners = { runstart: [], screen: [], runend: [] };
 
+  let runStarted = null; // the start of the run going on, for late listeners
+
   function emit(name, detail) {
+    if (name === 'runstart') runStarted = detail;
+    if (name === 'runend') runStarted = null;
     for (const listener of listeners[name]) listener(detail);
   }
 
@@ -581,7 +586,12 @@
   // The input the current run has taken so far, in order: { key, bits, atMs }
   // or { ctrlBreak: true, atMs }, atMs counted from the run's start.
   page.session = () => session.map((event) => ({ ...event }));
-  page.listen = (name, listener) => listeners[name].push(listener);
+  // A part of the page whose script arrived after a run began hears of
+  // that run's start as it listens, so that it knows the run it joins.
+  page.listen = (name, listener) => {
+    listeners[name].push(listener);
+    if (name === 'runstart' && runStarted) listener(runStarted);
+  };
   page.focusScreen = () => canvas.focus();
 
   // A keyboard event's modifiers as press() takes them.

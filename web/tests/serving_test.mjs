@@ -15,7 +15,7 @@ import http from 'node:http';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-import { PAGE_FILES, Rig, startServer } from './rig.mjs';
+import { Keys, PAGE_FILES, Rig, startServer } from './rig.mjs';
 
 const BUDGET_BYTES = 300 * 1000;
 const TYPES = {
@@ -137,7 +137,7 @@ async function transferBudget() {
 // The page over a copy of the build without `file`, or with `content` in
 // its place (a script that fails as it runs): the problem it says, and
 // whether calc still runs.
-async function failsWithout(file, content = null) {
+function serveWithout(file, content) {
   const dir = fs.mkdtempSync(path.join(rig.work, 'without-'));
   for (const name of fs.readdirSync(rig.pageDir)) {
     if (name.split('.').slice(0, 2).join('.') !== file) {
@@ -145,7 +145,11 @@ async function failsWithout(file, content = null) {
     }
   }
   if (content !== null) fs.writeFileSync(path.join(dir, file), content);
-  const server = await startServer(dir);
+  return startServer(dir);
+}
+
+async function failsWithout(file, content = null) {
+  const server = await serveWithout(file, content);
   try {
     await browser.go(`${server.url}?program=calc&host=sample`);
     return await browser.run(`return new Promise((resolve) => {
@@ -180,6 +184,33 @@ async function missingFiles() {
   rig.check(part.problem === 'Part of the page could not be loaded: session_link.js.',
             'without session_link.js: the page says so', JSON.stringify(part.problem));
   await rig.until("quilla.state === 'input'", 'calc without session_link.js');
+}
+
+// A part of the page whose script arrives after the run has begun (a slow
+// network, a busy server) still hears of that run: the screen reader
+// then knows the host's screen and says only the end after Esc.
+async function lateReader() {
+  const reader = fs.readFileSync(path.join(rig.pageDir, 'reader.js'), 'utf8');
+  const late = `(function wait() {
+    if (!window.quilla || quilla.state !== 'input') { setTimeout(wait, 10); return; }
+    ${reader}
+  })();\n`;
+  const server = await serveWithout('reader.js', late);
+  try {
+    await browser.go(`${server.url}?program=calc&host=sample`);
+    await rig.settle('a late reader: loading');
+    await browser.run(`return new Promise((resolve) => {
+      (function look() { if (quilla.announcement) resolve(); else setTimeout(look, 10); })();
+    });`);
+    await browser.press(Keys.Escape);
+    await rig.settle('a late reader: Esc');
+    const said = await browser.run('return quilla.announcement();');
+    rig.check(said === 'calc /QX ended with exit code 0.',
+              'a reader that loaded during the run says only the end after Esc', JSON.stringify(said));
+  } finally {
+    server.closeAllConnections();
+    server.close();
+  }
 }
 
 async function noScript() {
@@ -294,6 +325,7 @@ await rig.part('served encodings, types and cache headers', encodings);
 await rig.part('conditional requests and long request lines', conditionalAndLong);
 await rig.part('the bytes a first visit transfers', transferBudget);
 await rig.part('a page without one of its files, or with a script that fails', missingFiles);
+await rig.part('a part of the page that loads after the run began', lateReader);
 await rig.part('the page without JavaScript', noScript);
 await rig.part('the address follows the choices', addressFollows);
 await rig.part('installable, offline, and a new build', offline);
