@@ -55,6 +55,22 @@ bool WriteInPlace(const std::string& path, std::span<const uint8_t> bytes, std::
   return true;
 }
 
+// A file's new name, over a file there: 0, or the error number.
+int Rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// A file's new name where no file has it: 0, or the error number (EEXIST
+// where one has).
+int RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system that cannot rename without replacing can still link.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
 }  // namespace
 
 WriteSignalsHeld::WriteSignalsHeld() {
@@ -98,6 +114,7 @@ PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
     name_ = std::move(other.name_);
     temporary_ = std::exchange(other.temporary_, {});
     target_ = std::move(other.target_);
+    failure_ = other.failure_;
   }
   return *this;
 }
@@ -109,7 +126,7 @@ PendingFile PendingFile::Create(const std::string& folder, const std::string& na
   file.name_ = name;
   file.target_ = file.folder_ + name;
   if (name.empty() || name == "." || name == "..") {
-    error = Cannot(file.target_, std::strerror(EISDIR));
+    file.Fail(EISDIR, error);
     return file;
   }
   // Hidden, of this process, and short enough for any name.
@@ -125,7 +142,7 @@ PendingFile PendingFile::Create(const std::string& folder, const std::string& na
     if (file.fd_ < 0 && errno != EEXIST) break;
   }
   if (file.fd_ < 0) {
-    error = Cannot(file.target_, std::strerror(errno));
+    file.Fail(errno, error);
     return file;
   }
   struct stat replaced {};
@@ -135,9 +152,20 @@ PendingFile PendingFile::Create(const std::string& folder, const std::string& na
   return file;
 }
 
+PendingFile PendingFile::Beside(const std::string& path, std::string& error) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return Create("", path, error);
+  return Create(path.substr(0, slash + 1), path.substr(slash + 1), error);
+}
+
+void PendingFile::Fail(int code, std::string& error) {
+  failure_ = code;
+  error = Cannot(target_, std::strerror(code));
+}
+
 bool PendingFile::Write(std::span<const uint8_t> bytes, std::string& error) {
   if (fd_ < 0) {
-    error = Cannot(target_, std::strerror(EBADF));
+    Fail(EBADF, error);
     return false;
   }
   const WriteSignalsHeld held;
@@ -149,23 +177,34 @@ bool PendingFile::Write(std::span<const uint8_t> bytes, std::string& error) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    error = Cannot(target_, std::strerror(n < 0 ? errno : ENOSPC));
+    Fail(n < 0 ? errno : ENOSPC, error);
     Discard();
     return false;
   }
   return true;
 }
 
-bool PendingFile::Commit(std::string& error) {
+bool PendingFile::Commit(std::string& error, bool replace) {
   if (fd_ < 0) {
-    error = Cannot(target_, std::strerror(EBADF));
+    Fail(EBADF, error);
     return false;
   }
-  // A file system may tell of a failed write only at the close.
-  const int closed = ::close(std::exchange(fd_, -1));
-  if (closed != 0 || ::rename((folder_ + temporary_).c_str(), (folder_ + name_).c_str()) != 0) {
-    error = Cannot(target_, std::strerror(errno));
+  // A file system may tell of a failed write only when the bytes go to its
+  // storage or at the close; and a file renamed before its bytes are stored
+  // may be found empty after a crash. A file system that cannot sync the
+  // file (EINVAL) has no storage to wait for.
+  int failed = 0;
+  if (::fsync(fd_) != 0 && errno != EINVAL) failed = errno;
+  if (::close(std::exchange(fd_, -1)) != 0 && failed == 0) failed = errno;
+  if (failed == 0) {
+    const std::string from = folder_ + temporary_;
+    const std::string to = folder_ + name_;
+    failed = replace ? Rename(from, to) : RenameWithoutReplacing(from, to);
+  }
+  if (failed != 0) {
+    Fail(failed, error);
     ::unlink((folder_ + temporary_).c_str());
+    temporary_.clear();
     return false;
   }
   temporary_.clear();
@@ -214,10 +253,7 @@ bool WriteWhole(const std::string& path, std::span<const uint8_t> bytes, std::st
       return false;
     }
   }
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  PendingFile file = PendingFile::Create(folder, name, error);
+  PendingFile file = PendingFile::Beside(target, error);
   return file.open() && file.Write(bytes, error) && file.Commit(error);
 }
 

@@ -45,14 +45,18 @@ class PendingFile {
   // a new file's. Nothing open, and `error` saying why, when it cannot be
   // made.
   static PendingFile Create(const std::string& folder, const std::string& name, std::string& error);
+  // The same for the file at `path`, in the folder its path names.
+  static PendingFile Beside(const std::string& path, std::string& error);
 
   bool open() const { return fd_ >= 0; }
   // Appends `bytes`; false, with `error` ("cannot write PATH: REASON"), when
   // the file takes no more. The file is then removed: it would be cut.
   bool Write(std::span<const uint8_t> bytes, std::string& error);
-  // Renames the file over its name; false, with `error`, when it cannot be
-  // (the file is then removed).
-  bool Commit(std::string& error);
+  // Puts the file under its name once the file system has it all: over a
+  // file there, or, with `replace` false, only where there is none (EEXIST
+  // otherwise). False, with `error`, when it cannot be (the file is then
+  // removed).
+  bool Commit(std::string& error, bool replace = true);
   // Removes the file.
   void Discard();
 
@@ -60,13 +64,20 @@ class PendingFile {
   const std::string& target() const { return target_; }
   // Where the file is until Commit(); "" once it is committed or removed.
   std::string pending_path() const { return temporary_.empty() ? "" : folder_ + temporary_; }
+  // The system's error number of the last failure, for a caller that tells
+  // it in words of its own; 0 before any.
+  int failure() const { return failure_; }
 
  private:
+  // Keeps `code` as the failure and says it in `error`.
+  void Fail(int code, std::string& error);
+
   int fd_ = -1;
   std::string folder_;  // with its closing '/', or "" for the working folder
   std::string name_;
   std::string temporary_;  // its own name in the folder until Commit()
   std::string target_;
+  int failure_ = 0;
 };
 
 // Writes `bytes` as the file at `path`, whole, as PendingFile does; a file

@@ -1,5 +1,5 @@
 // A PDF file written whole or not at all: the document goes into a new file
-// beside it (".NAME.PID-N.part" in the same folder), which is then renamed
+// beside it (".NAME.PID.N.part" in the same folder), which is then renamed
 // to its name; on any failure the new file is removed, so that a
 // half-written PDF is never left behind.
 #pragma once
