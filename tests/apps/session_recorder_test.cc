@@ -22,6 +22,8 @@
 #include "apps/pcsim_options.h"
 #include "sim/key_script.h"
 #include "term/line/signals.h"
+#include "testing/ordinary_user.h"
+#include "testing/scratch_folder.h"
 
 namespace apps {
 namespace {
@@ -162,37 +164,12 @@ TEST_F(SessionRecorderTest, StopsAtItsLimit) {
 // The places a recording checks before the terminal is taken. Each case
 // leaves an earlier recording, and any file a link leads to, as it was,
 // and nothing of its own behind.
-class RecordingPlaceTest : public ::testing::Test {
+class RecordingPlaceTest : public testlib::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("recording_place_test_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
-  void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   static term::RecordingFiles Open(const std::string& path, std::string& error) {
     return term::RecordingFiles::Open(path, std::vector<uint8_t>(4000, 0x07),
                                       std::chrono::milliseconds(200), error);
   }
-
-  std::filesystem::path folder_;
 };
 
 TEST_F(RecordingPlaceTest, AStartThatRecordsNothingChangesNothing) {
@@ -312,20 +289,14 @@ TEST_F(RecordingPlaceTest, AScreenTheUserMayNotWriteIsRefused) {
     const bool opened = Open(Path("rec.keys"), error).open();
     return !opened && error == "cannot write " + Path("rec.keys.screen") + ": Permission denied";
   };
-  if (::geteuid() != 0) {
-    EXPECT_TRUE(check());
-  } else {
-    constexpr uid_t kNobody = 65534;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-      ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0);
+  if (::geteuid() == 0) {
+    for (const std::string& name : Names()) {
+      ASSERT_EQ(::chown(Path(name).c_str(), testlib::kNobody, testlib::kNobody), 0);
     }
-    ASSERT_EQ(::chown(folder_.c_str(), kNobody, kNobody), 0);
-    const pid_t child = ::fork();
-    if (child == 0) _exit(::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 && check() ? 0 : 1);
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "refused as another user";
+    ASSERT_EQ(::chown(folder_.c_str(), testlib::kNobody, testlib::kNobody), 0);
   }
+  EXPECT_EQ(testlib::AsAnOrdinaryUser([&] { return check() ? 0 : 1; }), 0)
+      << "refused as an ordinary user";
   EXPECT_EQ(Read("rec.keys"), "{#an earlier}1");
   EXPECT_EQ(Read("rec.keys.screen"), "earlier screen");
 }

@@ -4,52 +4,26 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "testing/ordinary_user.h"
+#include "testing/scratch_folder.h"
 
 namespace files {
 namespace {
 
 namespace fs = std::filesystem;
 
-class WholeFileTest : public testing::Test {
+class WholeFileTest : public testlib::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("whole_file_test_" + std::to_string(getpid()));
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
-  void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  // The folder's names: a write leaves no file of its own behind.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   static std::vector<uint8_t> Bytes(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
   }
-
-  fs::path folder_;
 };
 
 TEST_F(WholeFileTest, ReplacesTheFileOrWhatALinkLeadsTo) {
@@ -106,18 +80,12 @@ TEST_F(WholeFileTest, AFileTheUserMayNotWriteStaysAsItWas) {
     return !WriteWhole(Path("kept.png"), Bytes("new"), error) &&
            error == "cannot write " + Path("kept.png") + ": Permission denied";
   };
-  if (::geteuid() != 0) {
-    EXPECT_TRUE(refused());
-  } else {
-    constexpr uid_t kNobody = 65534;
-    ASSERT_EQ(::chown(folder_.c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(::chown(Path("kept.png").c_str(), kNobody, kNobody), 0);
-    const pid_t child = ::fork();
-    if (child == 0) _exit(::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 && refused() ? 0 : 1);
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "refused as another user";
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(folder_.c_str(), testlib::kNobody, testlib::kNobody), 0);
+    ASSERT_EQ(::chown(Path("kept.png").c_str(), testlib::kNobody, testlib::kNobody), 0);
   }
+  EXPECT_EQ(testlib::AsAnOrdinaryUser([&] { return refused() ? 0 : 1; }), 0)
+      << "refused as an ordinary user";
   EXPECT_EQ(Read("kept.png"), "kept");
   EXPECT_EQ(Names(), std::vector<std::string>{"kept.png"});
 }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +19,7 @@
 #include "pc/dos.h"
 #include "term/printers/pdf_printer.h"
 #include "term/printers/printer_report.h"
+#include "testing/ordinary_user.h"
 #include "tests/term/pty_printer.h"
 
 namespace term {
@@ -306,26 +306,18 @@ TEST_F(PrinterTest, AFileThatCannotBeOpenedIsTheDosOpenFailure) {
   EXPECT_EQ(Read(Path("target")), "TARGET+FORM");
 }
 
-// Root may write to a read-only file, so as root the printer is opened by a
-// child that has given up root for an ordinary user's uid.
+// Root may write to a read-only file: the printer is opened as an ordinary user.
 TEST_F(PrinterTest, AReadOnlyFileIsAccessDenied) {
   Put(Path("ro"), "KEPT");
   chmod(Path("ro").c_str(), 0444);
   chmod(folder_.c_str(), 0755);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+  const int code = testlib::AsAnOrdinaryUser([&] {
     FilePrinter printer(Path("ro"), true, kTimeout);
-    if (printer.Open() != pc::dos::kAccessDenied) _exit(1);
-    _exit(printer.failure() && printer.failure()->reason == "Permission denied" ? 0 : 2);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0)
-      << "1: the open was not refused with access denied; 2: the reason was not the system's; "
-         "3: root could not be given up";
+    if (printer.Open() != pc::dos::kAccessDenied) return 1;
+    return printer.failure() && printer.failure()->reason == "Permission denied" ? 0 : 2;
+  });
+  EXPECT_EQ(code, 0) << "1: the open was not refused with access denied; 2: the reason was not "
+                        "the system's; -1: root could not be given up";
   EXPECT_EQ(Read(Path("ro")), "KEPT");
 }
 
